@@ -1,0 +1,90 @@
+// Runs a real program as a child process for process-level tests.
+//
+// `runChild` feeds the child's standard input from a string (then closes it), collects
+// standard output and standard error as raw bytes, and waits for the exit, killing the
+// child (SIGKILL) if it outlives the timeout. `Child` is the interactive form: the test
+// writes to its standard input, reads its output as it arrives, sends signals and waits.
+// Output is drained by a background thread, so a chatty child never blocks on a full pipe.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace testsupport {
+
+struct ChildOptions {
+  std::vector<std::string> args;              // without the program path
+  std::map<std::string, std::string> env;     // set (or replaced) in the child
+  std::vector<std::string> unsetEnv;          // removed from the child's environment
+  std::string stdinData;                      // written (by a thread of its own), then closed
+  bool keepStdinOpen = false;                 // Child only: leave standard input open
+  std::chrono::milliseconds timeout{20000};   // runChild: kill after this long
+};
+
+struct ChildResult {
+  int exitCode = -1;   // exit status, or -1 when ended by a signal
+  int termSignal = 0;  // the signal that ended it, or 0
+  bool timedOut = false;
+  std::string out;
+  std::string err;
+  std::chrono::milliseconds elapsed{0};
+};
+
+ChildResult runChild(const std::string& program, const ChildOptions& options);
+
+class Child {
+ public:
+  Child(const std::string& program, const ChildOptions& options);
+  ~Child();  // kills the child if it still runs
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  pid_t pid() const { return pid_; }
+  // Writes all bytes to standard input; false when the pipe is closed.
+  bool write(const std::string& bytes);
+  bool write(const void* data, size_t size);
+  void closeStdin();
+  void signal(int number);
+
+  // Waits until standard output holds at least `bytes` bytes in all, or the timeout passes.
+  bool waitForOutput(size_t bytes, std::chrono::milliseconds timeout);
+  // Waits until standard output contains `needle`.
+  bool waitForText(const std::string& needle, std::chrono::milliseconds timeout);
+  // Waits until standard output holds `count` complete lines; returns them all so far.
+  std::vector<std::string> waitForLines(size_t count, std::chrono::milliseconds timeout);
+  std::string out() const;
+  std::string err() const;
+
+  // Waits for the exit; kills the child after the timeout. Output readers are joined.
+  ChildResult wait(std::chrono::milliseconds timeout = std::chrono::milliseconds(20000));
+
+ private:
+  void drain(int fd, std::string* sink);
+
+  pid_t pid_ = -1;
+  int stdinFd_ = -1;
+  int outFd_ = -1;
+  int errFd_ = -1;
+  std::chrono::steady_clock::time_point started_;
+  mutable std::mutex mu_;
+  std::condition_variable cv_;
+  std::string out_;
+  std::string err_;
+  std::thread inWriter_;
+  std::thread outReader_;
+  std::thread errReader_;
+  std::optional<ChildResult> result_;
+};
+
+// Splits text at newlines; a trailing newline makes no empty last entry.
+std::vector<std::string> splitLines(const std::string& text);
+
+}  // namespace testsupport
