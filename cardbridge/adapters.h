@@ -1,0 +1,156 @@
+// OutIf and InIf: the program's own view of a card's output and input, whichever of the
+// two interface revisions the driver offers.
+//
+// Promises: each operation forwards to the like-named driver method with the arguments
+// this program always uses (8-bit BGRA for playout, 8-bit YUV for capture, 16-bit sound
+// at 48 kHz both ways) and returns the driver's status unchanged; adapters interpret
+// nothing and hold no lock, and serialising calls on one card is left to the driver. An
+// adapter owns exactly one reference to its interface and releases it once when
+// destroyed; adapters are never copied.
+#pragma once
+
+#include <memory>
+
+#include "cardbridge/decklink/decklink_api.h"
+
+class OutIf {
+ public:
+  virtual ~OutIf() = default;
+  // True only when the card plays `mode` as 8-bit BGRA without output conversion.
+  virtual HRESULT DoesSupport(BMDDisplayMode mode, bool* supported) = 0;
+  virtual HRESULT GetDisplayModeIterator(IDeckLinkDisplayModeIterator** iterator) = 0;
+  virtual HRESULT EnableVideoOutput(BMDDisplayMode mode) = 0;
+  virtual HRESULT DisableVideoOutput() = 0;
+  virtual HRESULT CreateVideoFrame(int32_t width, int32_t height, int32_t rowBytes,
+                                   IDeckLinkMutableVideoFrame** frame) = 0;
+  virtual HRESULT ScheduleVideoFrame(IDeckLinkVideoFrame* frame, BMDTimeValue displayTime,
+                                     BMDTimeValue duration, BMDTimeScale timeScale) = 0;
+  virtual HRESULT SetScheduledFrameCompletionCallback(IDeckLinkVideoOutputCallback* callback) = 0;
+  virtual HRESULT SetAudioCallback(IDeckLinkAudioOutputCallback* callback) = 0;
+  virtual HRESULT EnableAudioOutput(uint32_t channels) = 0;
+  virtual HRESULT DisableAudioOutput() = 0;
+  virtual HRESULT BeginAudioPreroll() = 0;
+  virtual HRESULT EndAudioPreroll() = 0;
+  virtual HRESULT ScheduleAudioSamples(void* buffer, uint32_t sampleFrames, uint32_t* written) = 0;
+  virtual HRESULT GetBufferedAudioSampleFrameCount(uint32_t* count) = 0;
+  // Starts at time 0, at normal speed, on a timeline of `timeScale` units per second.
+  virtual HRESULT StartScheduledPlayback(BMDTimeScale timeScale) = 0;
+  // Stops at once.
+  virtual HRESULT StopScheduledPlayback() = 0;
+  // True when the card's driver offers only the older (15.3.1) revision.
+  virtual bool legacy() const = 0;
+};
+
+class InIf {
+ public:
+  virtual ~InIf() = default;
+  virtual HRESULT EnableVideoInput(BMDDisplayMode mode, BMDVideoInputFlags flags) = 0;
+  virtual HRESULT DisableVideoInput() = 0;
+  virtual HRESULT EnableAudioInput(uint32_t channels) = 0;
+  virtual HRESULT DisableAudioInput() = 0;
+  virtual HRESULT StartStreams() = 0;
+  virtual HRESULT StopStreams() = 0;
+  virtual HRESULT PauseStreams() = 0;
+  virtual HRESULT FlushStreams() = 0;
+  virtual HRESULT SetCallback(IDeckLinkInputCallback* callback) = 0;
+};
+
+// T is IDeckLinkOutput or IDeckLinkOutput_v15_3_1.
+template <typename T>
+class OutImpl final : public OutIf {
+ public:
+  OutImpl(T* iface, bool isLegacy) : iface(iface), isLegacy(isLegacy) {}
+  ~OutImpl() override {
+    if (iface) iface->Release();
+  }
+  OutImpl(const OutImpl&) = delete;
+  OutImpl& operator=(const OutImpl&) = delete;
+
+  HRESULT DoesSupport(BMDDisplayMode mode, bool* supported) override {
+    BMDDisplayMode actualMode = 0;  // the mode the card would substitute; not ours to use
+    return iface->DoesSupportVideoMode(bmdVideoConnectionUnspecified, mode, bmdFormat8BitBGRA,
+                                       bmdNoVideoOutputConversion, 0, &actualMode, supported);
+  }
+  HRESULT GetDisplayModeIterator(IDeckLinkDisplayModeIterator** iterator) override {
+    return iface->GetDisplayModeIterator(iterator);
+  }
+  HRESULT EnableVideoOutput(BMDDisplayMode mode) override {
+    return iface->EnableVideoOutput(mode, bmdVideoOutputFlagDefault);
+  }
+  HRESULT DisableVideoOutput() override { return iface->DisableVideoOutput(); }
+  HRESULT CreateVideoFrame(int32_t width, int32_t height, int32_t rowBytes,
+                           IDeckLinkMutableVideoFrame** frame) override {
+    return iface->CreateVideoFrame(width, height, rowBytes, bmdFormat8BitBGRA,
+                                   bmdFrameFlagDefault, frame);
+  }
+  HRESULT ScheduleVideoFrame(IDeckLinkVideoFrame* frame, BMDTimeValue displayTime,
+                             BMDTimeValue duration, BMDTimeScale timeScale) override {
+    return iface->ScheduleVideoFrame(frame, displayTime, duration, timeScale);
+  }
+  HRESULT SetScheduledFrameCompletionCallback(IDeckLinkVideoOutputCallback* callback) override {
+    return iface->SetScheduledFrameCompletionCallback(callback);
+  }
+  HRESULT SetAudioCallback(IDeckLinkAudioOutputCallback* callback) override {
+    return iface->SetAudioCallback(callback);
+  }
+  HRESULT EnableAudioOutput(uint32_t channels) override {
+    return iface->EnableAudioOutput(bmdAudioSampleRate48kHz, bmdAudioSampleType16bitInteger,
+                                    channels, bmdAudioOutputStreamContinuous);
+  }
+  HRESULT DisableAudioOutput() override { return iface->DisableAudioOutput(); }
+  HRESULT BeginAudioPreroll() override { return iface->BeginAudioPreroll(); }
+  HRESULT EndAudioPreroll() override { return iface->EndAudioPreroll(); }
+  HRESULT ScheduleAudioSamples(void* buffer, uint32_t sampleFrames, uint32_t* written) override {
+    return iface->ScheduleAudioSamples(buffer, sampleFrames, 0, 0, written);
+  }
+  HRESULT GetBufferedAudioSampleFrameCount(uint32_t* count) override {
+    return iface->GetBufferedAudioSampleFrameCount(count);
+  }
+  HRESULT StartScheduledPlayback(BMDTimeScale timeScale) override {
+    return iface->StartScheduledPlayback(0, timeScale, 1.0);
+  }
+  HRESULT StopScheduledPlayback() override { return iface->StopScheduledPlayback(0, nullptr, 0); }
+  bool legacy() const override { return isLegacy; }
+
+ private:
+  T* iface;
+  bool isLegacy;
+};
+
+// T is IDeckLinkInput or IDeckLinkInput_v15_3_1.
+template <typename T>
+class InImpl final : public InIf {
+ public:
+  explicit InImpl(T* iface) : iface(iface) {}
+  ~InImpl() override {
+    if (iface) iface->Release();
+  }
+  InImpl(const InImpl&) = delete;
+  InImpl& operator=(const InImpl&) = delete;
+
+  HRESULT EnableVideoInput(BMDDisplayMode mode, BMDVideoInputFlags flags) override {
+    return iface->EnableVideoInput(mode, bmdFormat8BitYUV, flags);
+  }
+  HRESULT DisableVideoInput() override { return iface->DisableVideoInput(); }
+  HRESULT EnableAudioInput(uint32_t channels) override {
+    return iface->EnableAudioInput(bmdAudioSampleRate48kHz, bmdAudioSampleType16bitInteger,
+                                   channels);
+  }
+  HRESULT DisableAudioInput() override { return iface->DisableAudioInput(); }
+  HRESULT StartStreams() override { return iface->StartStreams(); }
+  HRESULT StopStreams() override { return iface->StopStreams(); }
+  HRESULT PauseStreams() override { return iface->PauseStreams(); }
+  HRESULT FlushStreams() override { return iface->FlushStreams(); }
+  HRESULT SetCallback(IDeckLinkInputCallback* callback) override {
+    return iface->SetCallback(callback);
+  }
+
+ private:
+  T* iface;
+};
+
+// The card's output: the current revision when offered, else the 15.3.1 one, else none.
+// A query that succeeds without giving an interface counts as not offered.
+std::unique_ptr<OutIf> makeOutput(IDeckLink* deckLink);
+// The same for the card's input.
+std::unique_ptr<InIf> makeInput(IDeckLink* deckLink);

@@ -1,0 +1,181 @@
+#include "cardbridge/discovery.h"
+
+#include "cardbridge/channel.h"
+#include "cardbridge/decklink/binding.h"
+#include "cardbridge/exit_codes.h"
+#include "cardbridge/text.h"
+
+std::vector<std::string> gSeen;
+
+namespace {
+
+// The card's display name. `ok` tells whether the driver gave one (an empty name when it
+// succeeds without a string).
+std::string displayName(IDeckLink* card, bool* ok) {
+  CFStringRef string = nullptr;
+  *ok = card->GetDisplayName(&string) == S_OK;
+  if (!*ok) return {};
+  std::string name = utf8Text(string);
+  if (string) CFRelease(string);
+  return name;
+}
+
+std::string seenLine(IDeckLink* card, bool noAttributes, int64_t io, const OutIf* output) {
+  bool named = false;
+  std::string name = displayName(card, &named);
+  std::string line = named ? name : "?";
+  if (noAttributes) line += " (no attributes)";
+  line += " [io=";
+  line += std::to_string(io);
+  if (!output) {
+    line += ", no output interface";
+  } else if (output->legacy()) {
+    line += ", output ok (older driver)";
+  } else {
+    line += ", output ok";
+  }
+  line += "]";
+  return line;
+}
+
+void appendMode(std::string& doc, const Mode& mode) {
+  doc += "{\"id\":\"";
+  doc += jsonEscape(fourccText(mode.id));
+  doc += "\",\"name\":\"";
+  doc += jsonEscape(mode.name);
+  doc += "\",\"width\":";
+  doc += std::to_string(mode.width);
+  doc += ",\"height\":";
+  doc += std::to_string(mode.height);
+  doc += ",\"fpsNum\":";
+  doc += std::to_string(mode.timeScale);
+  doc += ",\"fpsDen\":";
+  doc += std::to_string(mode.frameDuration);
+  doc += ",\"interlaced\":";
+  doc += mode.interlaced ? "true" : "false";
+  doc += "}";
+}
+
+}  // namespace
+
+std::vector<Dev> findDevices() { return findDevicesWith(CreateDeckLinkIteratorInstance()); }
+
+std::vector<Dev> findDevicesWith(IDeckLinkIterator* rawIterator) {
+  std::vector<Dev> result;
+  ComRef<IDeckLinkIterator> iterator(rawIterator);
+  if (!iterator) return result;
+
+  for (;;) {
+    IDeckLink* raw = nullptr;
+    // A driver that reports success without a card has nothing more to give.
+    if (iterator->Next(&raw) != S_OK || !raw) break;
+    ComRef<IDeckLink> card(raw);
+
+    int64_t io = -1;
+    void* attributesRaw = nullptr;
+    const HRESULT attributesResult =
+        card->QueryInterface(IID_IDeckLinkProfileAttributes, &attributesRaw);
+    if (attributesResult == S_OK && attributesRaw) {
+      ComRef<IDeckLinkProfileAttributes> attributes(
+          static_cast<IDeckLinkProfileAttributes*>(attributesRaw));
+      // Only a successful read counts; a failed one leaves the value unknown (-1).
+      int64_t value = -1;
+      if (attributes->GetInt(BMDDeckLinkVideoIOSupport, &value) == S_OK) io = value;
+    }
+
+    std::unique_ptr<OutIf> output = makeOutput(card.get());
+    gSeen.push_back(seenLine(card.get(), attributesResult != S_OK, io, output.get()));
+    const bool hasInput = makeInput(card.get()) != nullptr;
+    if (!output && !hasInput) continue;  // nothing to number; `card` releases it
+
+    bool named = false;
+    std::string name = displayName(card.get(), &named);
+    result.push_back(Dev{std::move(card), std::move(output),
+                         named ? std::move(name) : std::string("Blackmagic device"), hasInput});
+  }
+  return result;
+}
+
+std::vector<Mode> modesOf(OutIf& output) {
+  std::vector<Mode> result;
+  ComRef<IDeckLinkDisplayModeIterator> iterator;
+  if (output.GetDisplayModeIterator(iterator.put()) != S_OK || !iterator) return result;
+
+  for (;;) {
+    IDeckLinkDisplayMode* raw = nullptr;
+    if (iterator->Next(&raw) != S_OK || !raw) break;
+    ComRef<IDeckLinkDisplayMode> mode(raw);
+
+    const BMDDisplayMode code = mode->GetDisplayMode();
+    bool supported = false;
+    output.DoesSupport(code, &supported);
+    if (!supported) continue;
+
+    Mode entry;
+    entry.id = code;
+    entry.name = fourccText(code);
+    CFStringRef name = nullptr;
+    if (mode->GetName(&name) == S_OK) {
+      entry.name = utf8Text(name);
+      if (name) CFRelease(name);
+    }
+    entry.width = mode->GetWidth();
+    entry.height = mode->GetHeight();
+    BMDTimeValue duration = 0;
+    BMDTimeScale scale = 0;
+    mode->GetFrameRate(&duration, &scale);
+    entry.frameDuration = duration;
+    entry.timeScale = scale;
+    const BMDFieldDominance dominance = mode->GetFieldDominance();
+    entry.interlaced = dominance == bmdLowerFieldFirst || dominance == bmdUpperFieldFirst;
+    result.push_back(std::move(entry));
+  }
+  return result;
+}
+
+std::string listDocument(const std::vector<Dev>& devices, const std::vector<std::string>& seen) {
+  std::string doc = "{\"ok\":true,\"devices\":[";
+  for (size_t i = 0; i < devices.size(); ++i) {
+    const Dev& dev = devices[i];
+    if (i != 0) doc += ",";
+    doc += "{\"index\":";
+    doc += std::to_string(i);
+    doc += ",\"name\":\"";
+    doc += jsonEscape(dev.name);
+    doc += "\",\"output\":";
+    doc += dev.output ? "true" : "false";
+    doc += ",\"input\":";
+    doc += dev.hasInput ? "true" : "false";
+    doc += ",\"modes\":[";
+    if (dev.output) {
+      const std::vector<Mode> modes = modesOf(*dev.output);
+      for (size_t j = 0; j < modes.size(); ++j) {
+        if (j != 0) doc += ",";
+        appendMode(doc, modes[j]);
+      }
+    }
+    doc += "]}";
+  }
+  doc += "],\"seen\":[";
+  for (size_t k = 0; k < seen.size(); ++k) {
+    if (k != 0) doc += ",";
+    doc += "\"";
+    doc += jsonEscape(seen[k]);
+    doc += "\"";
+  }
+  doc += "]}";
+  return doc;
+}
+
+int doList() {
+  // An iterator only proves the card API is there; findDevices asks for its own.
+  ComRef<IDeckLinkIterator> probe(CreateDeckLinkIteratorInstance());
+  if (!probe) {
+    printStatus(kNotInstalledStatus);
+    return kExitOk;
+  }
+  probe.reset();
+  const std::vector<Dev> devices = findDevices();
+  printStatus(listDocument(devices, gSeen));
+  return kExitOk;
+}

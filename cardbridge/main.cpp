@@ -1,0 +1,41 @@
+// cardbridge: moves video and sound between a host program and a video card. One mode
+// per run, chosen from the command line; the mode's result is the exit code.
+#include <unistd.h>
+
+#include "cardbridge/cli.h"
+#include "cardbridge/decklink/cf_standin.h"
+#include "cardbridge/exit_codes.h"
+#include "cardbridge/modes.h"
+
+namespace {
+
+int dispatch(int argc, const char* const* argv) {
+  if (argc < 2) return -1;
+  const CommandLine line = parseCommandLine(argc, argv);
+  switch (chooseMode(line)) {
+    case ModeChoice::List:
+      return doList();
+    case ModeChoice::Run:
+      return doRun(line.device, line.modeId, static_cast<uint32_t>(line.channels));
+    case ModeChoice::Capture:
+      return doCapture(line.device, line.connection);
+    case ModeChoice::Usage:
+      break;
+  }
+  return -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The card API hands out runtime objects that expect a pool around everything.
+  void* pool = objc_autoreleasePoolPush();
+  int result = dispatch(argc, argv);
+  if (result < 0) {
+    // The only thing this program writes on standard error, in one write.
+    [[maybe_unused]] ssize_t n = ::write(STDERR_FILENO, kUsageLine.data(), kUsageLine.size());
+    result = kExitUsage;
+  }
+  objc_autoreleasePoolPop(pool);
+  return result;
+}

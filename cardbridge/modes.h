@@ -1,0 +1,15 @@
+// The three modes the entry can run, one per process. Each returns the exit code of the
+// process (exit_codes.h) and is called at most once, on the main thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// --list: the card document on standard output (discovery.cpp).
+int doList();
+// --run: plays the host's packets out on card `device` in display mode `modeId`
+// (playout.cpp). `channels` 0 means no sound.
+int doRun(int32_t device, const std::string& modeId, uint32_t channels);
+// --capture: card `device`'s input as packets on standard output (capture.cpp).
+// `connection` "sdi" or "hdmi" selects the input connection; anything else keeps it.
+int doCapture(int32_t device, const std::string& connection);

@@ -1,0 +1,25 @@
+// Small text helpers shared by the listing and the capture status: JSON string bodies,
+// four-character codes and platform strings.
+//
+// Promises: none of them fails; each gives plain UTF-8 bytes (or whatever bytes the card
+// gave) that the caller copies into its JSON by hand.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "cardbridge/decklink/cf_standin.h"
+
+// Makes `text` safe between the quotes of a JSON string: a backslash or a double quote
+// gets a backslash before it; any other byte below 0x21 (control characters and the
+// space) becomes one space; every other byte passes unchanged, so multi-byte UTF-8
+// sequences stay whole.
+std::string jsonEscape(std::string_view text);
+
+// The four characters of a code, most significant byte first, up to the first zero byte.
+std::string fourccText(uint32_t code);
+
+// A platform string as UTF-8 through a 512-byte buffer. Empty when `string` is none or
+// the text needs more than 511 bytes. Does not release `string`.
+std::string utf8Text(CFStringRef string);
