@@ -1,0 +1,53 @@
+// The simulated machine: the cards of one scenario, the settings each card keeps, and the
+// record their events go to. Every object handed out for a card holds the machine alive.
+//
+// Promises: `currentMachine` reads CARDSIM_SCENARIO and CARDSIM_RECORD and gives the same
+// machine for as long as the scenario path, the scenario file's content and the record
+// path stay the same, so the cards behave as one set of hardware across iterators; any
+// change builds a new machine. It is safe to call from any thread.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cardsim/record.h"
+#include "cardsim/scenario.h"
+
+namespace cardsim {
+
+// What a card remembers while the process runs. The playout and capture sides add their
+// running state here.
+struct CardState {
+  std::mutex mu;
+  std::map<uint32_t, int64_t> settings;  // configuration item -> latest value set
+};
+
+class Machine {
+ public:
+  Machine(Scenario scenario, std::shared_ptr<Record> record);
+
+  const Scenario& scenario() const { return scenario_; }
+  int cardCount() const { return static_cast<int>(scenario_.cards.size()); }
+  const CardSpec& card(int index) const { return scenario_.cards.at(static_cast<size_t>(index)); }
+  CardState& state(int index) { return *states_.at(static_cast<size_t>(index)); }
+  Record& record() { return *record_; }
+
+  // The latest value set for a configuration item of a card, if any.
+  std::optional<int64_t> setting(int index, uint32_t item);
+
+ private:
+  const Scenario scenario_;
+  const std::shared_ptr<Record> record_;
+  std::vector<std::unique_ptr<CardState>> states_;
+};
+
+// The machine the environment describes. None, with `error` set ("scenario <path>: ..."),
+// when the scenario cannot be read or is not valid.
+std::shared_ptr<Machine> currentMachine(std::string* error);
+
+}  // namespace cardsim
