@@ -1,0 +1,63 @@
+// Test helpers for byte streams: packets as strings, and a temporary file to read from
+// or write to by descriptor or stdio stream.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "cardbridge/packet_format.h"
+
+namespace streams {
+
+inline std::string inHeader(uint32_t type, uint32_t length, uint32_t reserved = 0,
+                            uint32_t magic = kPacketMagic) {
+  InHeader h{magic, type, length, reserved};
+  const auto bytes = encodeInHeader(h);
+  return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+inline std::string inPacket(uint32_t type, const std::string& payload, uint32_t reserved = 0) {
+  return inHeader(type, static_cast<uint32_t>(payload.size()), reserved) + payload;
+}
+
+// A temporary file, deleted when closed.
+class TempFile {
+ public:
+  TempFile() : file_(std::tmpfile()) {}
+  explicit TempFile(const std::string& content) : TempFile() {
+    std::fwrite(content.data(), 1, content.size(), file_);
+    std::fflush(file_);
+    rewindBoth();
+  }
+  ~TempFile() { std::fclose(file_); }
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+
+  std::FILE* file() const { return file_; }
+  int fd() const { return fileno(file_); }
+
+  std::string contents() {
+    std::fflush(file_);
+    std::string all;
+    char buffer[65536];
+    off_t at = 0;
+    for (;;) {
+      ssize_t got = ::pread(fd(), buffer, sizeof buffer, at);
+      if (got <= 0) break;
+      all.append(buffer, static_cast<size_t>(got));
+      at += got;
+    }
+    return all;
+  }
+
+ private:
+  void rewindBoth() {
+    std::rewind(file_);
+    ::lseek(fd(), 0, SEEK_SET);
+  }
+  std::FILE* file_;
+};
+
+}  // namespace streams
