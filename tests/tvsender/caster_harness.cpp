@@ -1,0 +1,112 @@
+#include "tests/tvsender/caster_harness.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace castertest {
+
+TempDir::TempDir() {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base && *base ? base : "/tmp") + "/tvsender-test-XXXXXX";
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+void TempDir::write(const std::string& name, const std::string& text) const {
+  // Written aside and renamed, so a reader never sees half a file.
+  std::string temp = file("." + name + ".new");
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out << text;
+  }
+  std::filesystem::rename(temp, file(name));
+}
+
+Caster::Caster(CasterOptions options) {
+  testsupport::ChildOptions child;
+  child.args = options.args;
+  child.env["TVSENDER_JOURNAL"] = dir_.file("journal.jsonl");
+  child.env["TVSENDER_CONTROL"] = dir_.file("control.jsonl");
+  if (options.world) {
+    dir_.write("world.json", options.world->dump());
+    child.env["TVSENDER_WORLD"] = dir_.file("world.json");
+  } else {
+    child.unsetEnv.push_back("TVSENDER_WORLD");
+  }
+  child_ = std::make_unique<testsupport::Child>(TVSENDER_BIN, child);
+}
+
+std::vector<Json> parseLines(const std::string& text) {
+  std::vector<Json> out;
+  for (const std::string& line : testsupport::splitLines(text)) out.push_back(Json::parse(line));
+  return out;
+}
+
+std::vector<Json> Caster::journal() const {
+  std::ifstream in(dir_.file("journal.jsonl"), std::ios::binary);
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  std::string text = buffer.str();
+  // Only whole lines: the caster may be writing the next one right now.
+  text.erase(text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1);
+  return parseLines(text);
+}
+
+std::optional<Json> Caster::waitForJournal(const std::function<bool(const Json&)>& match,
+                                           std::chrono::milliseconds timeout) const {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    for (const Json& entry : journal())
+      if (match(entry)) return entry;
+    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+    std::this_thread::sleep_for(10ms);
+  }
+}
+
+void Caster::control(const Json& op) const {
+  std::string line = op.dump() + "\n";
+  int fd = open(dir_.file("control.jsonl").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) throw std::runtime_error("cannot open the control channel");
+  ssize_t n = ::write(fd, line.data(), line.size());
+  close(fd);
+  if (n != static_cast<ssize_t>(line.size())) throw std::runtime_error("short control write");
+}
+
+std::vector<Json> Caster::waitForStatus(size_t count, std::chrono::milliseconds timeout) {
+  child_->waitForLines(count, timeout);
+  return status();
+}
+
+std::vector<Json> Caster::status() {
+  std::string text = child_->out();
+  text.erase(text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1);
+  return parseLines(text);
+}
+
+void Caster::waitUntilReady() {
+  if (!child_->waitForText("\"pid\":", 10s)) throw std::runtime_error("the caster never became ready");
+}
+
+bool isCall(const Json& entry, const std::string& name) { return entry.value("call", "") == name; }
+bool isEvent(const Json& entry, const std::string& name) { return entry.value("event", "") == name; }
+
+std::vector<Json> calls(const std::vector<Json>& journal, const std::string& name) {
+  std::vector<Json> out;
+  for (const Json& entry : journal)
+    if (isCall(entry, name)) out.push_back(entry);
+  return out;
+}
+
+}  // namespace castertest

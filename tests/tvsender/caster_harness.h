@@ -1,0 +1,71 @@
+// Runs the real tvsender against the stand-in platform for process tests: a private
+// folder with the world file, the control channel and the journal, the child process,
+// and helpers to read the journal and the status lines.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/support/child_process.h"
+
+namespace castertest {
+
+using Json = nlohmann::json;
+using namespace std::chrono_literals;
+
+struct CasterOptions {
+  std::vector<std::string> args;  // after the program path
+  std::optional<Json> world;      // none: the default world
+};
+
+// A folder of its own, removed with everything in it when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+  void write(const std::string& name, const std::string& text) const;
+
+ private:
+  std::string path_;
+};
+
+class Caster {
+ public:
+  explicit Caster(CasterOptions options);
+
+  testsupport::Child& child() { return *child_; }
+  const TempDir& dir() const { return dir_; }
+
+  // Journal entries so far (complete lines only).
+  std::vector<Json> journal() const;
+  // Waits for the first entry matching `match`; returns it, or nothing after the timeout.
+  std::optional<Json> waitForJournal(const std::function<bool(const Json&)>& match,
+                                     std::chrono::milliseconds timeout = 10s) const;
+  // Appends one operation to the control channel.
+  void control(const Json& op) const;
+  // Waits for `count` status lines and returns them parsed.
+  std::vector<Json> waitForStatus(size_t count, std::chrono::milliseconds timeout = 10s);
+  std::vector<Json> status();
+  // Waits until the caster has written its ready line with "pid".
+  void waitUntilReady();
+
+ private:
+  TempDir dir_;
+  std::unique_ptr<testsupport::Child> child_;
+};
+
+// Journal helpers.
+bool isCall(const Json& entry, const std::string& name);
+bool isEvent(const Json& entry, const std::string& name);
+std::vector<Json> calls(const std::vector<Json>& journal, const std::string& name);
+std::vector<Json> parseLines(const std::string& text);
+
+}  // namespace castertest

@@ -1,0 +1,92 @@
+#include "tvsender/say.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+namespace tvsender {
+namespace {
+
+// Runs `say` against a memory stream and returns exactly the bytes written.
+template <class Body>
+std::string captured(Body body) {
+  char* buffer = nullptr;
+  size_t size = 0;
+  FILE* stream = open_memstream(&buffer, &size);
+  body(stream);
+  fclose(stream);
+  std::string out(buffer, size);
+  free(buffer);
+  return out;
+}
+
+std::string sayText(const StatusObject& object) {
+  return captured([&](FILE* stream) { sayTo(stream, object); });
+}
+
+TEST(Say, WritesCompactJsonLines) {
+  struct Case {
+    StatusObject object;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {{{"state", "ready"}, {"pid", int64_t{4242}}}, "{\"state\":\"ready\",\"pid\":4242}\n"},
+      {{{"routes", false}}, "{\"routes\":false}\n"},
+      {{{"list", true}}, "{\"list\":true}\n"},
+      {{{"state", "error"}, {"error", "No stream address given"}},
+       "{\"state\":\"error\",\"error\":\"No stream address given\"}\n"},
+      // Quotes, backslashes, control characters and the solidus, inside keys and values.
+      {{{"error", "say \"hi\"\\ now"}}, "{\"error\":\"say \\\"hi\\\"\\\\ now\"}\n"},
+      {{{"error", "a\nb\tc\x01"}}, "{\"error\":\"a\\nb\\tc\\u0001\"}\n"},
+      {{{"error", "http://host/a/b"}}, "{\"error\":\"http:\\/\\/host\\/a\\/b\"}\n"},
+      {{{"a/b", "\\/"}}, "{\"a\\/b\":\"\\\\\\/\"}\n"},
+      {{{"error", "caf\xc3\xa9 \xe2\x9c\x93"}}, "{\"error\":\"caf\xc3\xa9 \xe2\x9c\x93\"}\n"},
+  };
+  for (const Case& c : cases) {
+    std::string text = sayText(c.object);
+    EXPECT_EQ(text, c.expected);
+    // Whatever the escaping, the line stays valid JSON on one line.
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.find('\n'), text.size() - 1);
+    EXPECT_TRUE(nlohmann::json::accept(text)) << text;
+  }
+}
+
+TEST(Say, WritesNothingForTextThatIsNotUtf8) {
+  EXPECT_EQ(sayText({{"error", "bad \xff byte"}}), "");
+  EXPECT_EQ(sayText({{"bad\xc3", "x"}}), "");
+}
+
+TEST(SayThreads, LinesFromManyThreadsStayWhole) {
+  constexpr int kThreads = 8, kLines = 300;
+  std::string text = captured([&](FILE* stream) {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([stream, t] {
+        std::string payload(200 + t * 37, static_cast<char>('a' + t));
+        for (int i = 0; i < kLines; ++i) sayTo(stream, {{"thread", int64_t{t}}, {"text", payload}});
+      });
+    }
+    for (auto& thread : threads) thread.join();
+  });
+  std::vector<int> counts(kThreads, 0);
+  size_t start = 0, lines = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    ASSERT_NE(end, std::string::npos);
+    auto line = nlohmann::json::parse(text.substr(start, end - start));
+    int t = line["thread"];
+    EXPECT_EQ(line["text"], std::string(200 + t * 37, static_cast<char>('a' + t)));
+    ++counts[t];
+    ++lines;
+    start = end + 1;
+  }
+  EXPECT_EQ(lines, size_t{kThreads * kLines});
+  for (int c : counts) EXPECT_EQ(c, kLines);
+}
+
+}  // namespace
+}  // namespace tvsender

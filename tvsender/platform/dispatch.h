@@ -1,0 +1,22 @@
+// The main queue, signal sources and repeating timers.
+//
+// Promises: work posted to the main queue runs on the main thread, in posting order for
+// async; posting is allowed from any thread. A signal source is created suspended and
+// touches nothing until resumed: until then its signal keeps whatever disposition the
+// process gave it. Once resumed, every delivery of the signal runs the event handler on
+// the main thread, whichever thread the kernel picked, and the signal never takes its
+// default action again. Sources and timers are created and resumed on the main thread.
+#pragma once
+
+#include <functional>
+
+namespace platform {
+
+class SignalSource {
+ public:
+  virtual ~SignalSource() = default;
+  virtual void setEventHandler(std::function<void()> handler) = 0;
+  virtual void resume() = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,394 @@
+#include "tvsender/platform/world_standin.h"
+
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "tvsender/platform/event_loop_standin.h"
+
+namespace standin {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int32_t kTimescale = 600;
+constexpr double kControlPollSeconds = 0.02;
+// An item counts as loaded once this much of its address has arrived; a live stream
+// never ends, and the stand-in has no use for more.
+constexpr size_t kLoadedBytes = 1 << 20;
+
+[[noreturn]] void badWorld(const std::string& why) {
+  std::fprintf(stderr, "tvsender stand-in: bad world file: %s\n", why.c_str());
+  std::_Exit(70);
+}
+
+platform::MediaTime secondsToTime(double s) { return platform::timeFromSeconds(s, kTimescale); }
+
+std::vector<platform::TimeRange> parseRanges(const Json& ranges) {
+  std::vector<platform::TimeRange> out;
+  for (const auto& r : ranges)
+    out.push_back({secondsToTime(r.at("start").get<double>()), secondsToTime(r.at("duration").get<double>())});
+  return out;
+}
+
+platform::PlayerItemStatus parseStatus(const std::string& name) {
+  if (name == "failed") return platform::PlayerItemStatus::Failed;
+  if (name == "ready") return platform::PlayerItemStatus::ReadyToPlay;
+  if (name == "unknown") return platform::PlayerItemStatus::Unknown;
+  throw std::runtime_error("unknown item status \"" + name + "\"");
+}
+
+std::optional<std::string> optionalText(const Json& object, const char* key) {
+  auto it = object.find(key);
+  if (it == object.end() || it->is_null()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+struct Transfer {
+  std::shared_ptr<PlayerItem> item;
+  size_t received = 0;
+  bool enough = false;
+};
+
+size_t onData(char*, size_t size, size_t count, void* user) {
+  auto* transfer = static_cast<Transfer*>(user);
+  transfer->received += size * count;
+  if (transfer->received >= kLoadedBytes) {
+    transfer->enough = true;
+    return 0;  // stops the transfer; counted as loaded below
+  }
+  return size * count;
+}
+
+int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<Transfer*>(user)->item->abandoned ? 1 : 0;
+}
+
+// Fetches the item's address; the item becomes ready, or failed with the transfer's
+// own error text.
+void fetch(const std::shared_ptr<PlayerItem>& item) {
+  Transfer transfer{item};
+  char message[CURL_ERROR_SIZE] = {0};
+  CURL* curl = curl_easy_init();
+  if (!curl) {
+    item->changeStatus(platform::PlayerItemStatus::Failed, std::string("The transfer could not be started"));
+    return;
+  }
+  curl_easy_setopt(curl, CURLOPT_URL, item->url().c_str());
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https,file");
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+  curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 10L);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 20L);
+  // Loopback never goes through a proxy, whatever the environment says.
+  curl_easy_setopt(curl, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, message);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onData);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  CURLcode rc = curl_easy_perform(curl);
+  curl_easy_cleanup(curl);
+  if (item->abandoned) {
+    journal({{"event", "item.abandoned"}, {"item", item->id()}});
+    return;
+  }
+  if (rc == CURLE_OK || (rc == CURLE_WRITE_ERROR && transfer.enough)) {
+    item->changeStatus(platform::PlayerItemStatus::ReadyToPlay, std::nullopt);
+  } else {
+    item->changeStatus(platform::PlayerItemStatus::Failed,
+                       std::string(message[0] ? message : curl_easy_strerror(rc)));
+  }
+}
+
+}  // namespace
+
+World& World::instance() {
+  static World* world = new World;  // lives as long as the process; threads use it to the end
+  return *world;
+}
+
+World::World() {
+  screens_ = {{0, 0, 1440, 900}};
+  if (const char* control = std::getenv("TVSENDER_CONTROL")) controlPath_ = control;
+  const char* path = std::getenv("TVSENDER_WORLD");
+  if (!path || !*path) return;
+  std::ifstream in(path);
+  if (!in) badWorld(std::string("cannot read ") + path);
+  try {
+    Json world = Json::parse(in);
+    if (world.contains("screens")) {
+      screens_.clear();
+      for (const auto& s : world["screens"])
+        screens_.push_back({s.at("x").get<double>(), s.at("y").get<double>(), s.at("width").get<double>(),
+                            s.at("height").get<double>()});
+    }
+    devices_ = world.value("devices", 0);
+    externalAtStart_ = world.value("externalPlayback", false);
+    launchDelay_ = world.value("launchDelay", 0.0);
+    if (world.contains("seekable")) seekable_ = parseRanges(world["seekable"]);
+    if (world.contains("currentTime")) currentTime_ = secondsToTime(world["currentTime"].get<double>());
+    if (world.contains("items")) {
+      std::vector<ItemScript> scripts;
+      for (const auto& s : world["items"]) {
+        ItemScript script;
+        script.repeat = s.value("repeat", 1);
+        for (const auto& e : s.at("events"))
+          script.events.push_back({e.value("after", 0.0), parseStatus(e.at("status").get<std::string>()),
+                                   optionalText(e, "error")});
+        scripts.push_back(std::move(script));
+      }
+      if (scripts.empty()) badWorld("\"items\" is empty");
+      scripts_ = std::move(scripts);
+    }
+  } catch (const std::exception& e) {
+    badWorld(e.what());
+  }
+  Json screens = Json::array();
+  for (const auto& s : screens_) screens.push_back(toJson(s));
+  journal({{"event", "world"}, {"screens", screens}, {"devices", devices_}, {"scripted", scripts_.has_value()}});
+}
+
+void World::start() {
+  if (started_) return;
+  started_ = true;
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+  std::thread([this] { backgroundLoop(); }).detach();
+  std::thread([this] { loaderLoop(); }).detach();
+  if (!controlPath_.empty()) later(0, [this] { pollControl(); });
+}
+
+void World::later(double seconds, std::function<void()> work) {
+  auto due = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    timed_.emplace(due, std::move(work));
+  }
+  wake_.notify_all();
+}
+
+void World::backgroundLoop() {
+  std::unique_lock<std::mutex> lock(mu_);
+  for (;;) {
+    if (timed_.empty()) {
+      wake_.wait(lock);
+      continue;
+    }
+    auto first = timed_.begin();
+    if (first->first > Clock::now()) {
+      wake_.wait_until(lock, first->first);
+      continue;
+    }
+    std::function<void()> work = std::move(first->second);
+    timed_.erase(first);
+    lock.unlock();
+    work();
+    lock.lock();
+  }
+}
+
+void World::loaderLoop() {
+  std::unique_lock<std::mutex> lock(mu_);
+  for (;;) {
+    loadWake_.wait(lock, [this] { return !toLoad_.empty(); });
+    std::shared_ptr<PlayerItem> item = toLoad_.front().lock();
+    toLoad_.pop_front();
+    if (!item || item->abandoned) continue;
+    lock.unlock();
+    fetch(item);
+    item.reset();
+    lock.lock();
+  }
+}
+
+void World::pollControl() {
+  int fd = open(controlPath_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    char buffer[4096];
+    for (;;) {
+      ssize_t n = pread(fd, buffer, sizeof buffer, controlOffset_);
+      if (n <= 0) break;
+      controlOffset_ += n;
+      controlPartial_.append(buffer, static_cast<size_t>(n));
+    }
+    close(fd);
+  }
+  size_t newline;
+  while ((newline = controlPartial_.find('\n')) != std::string::npos) {
+    std::string line = controlPartial_.substr(0, newline);
+    controlPartial_.erase(0, newline + 1);
+    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+    Json op;
+    try {
+      op = Json::parse(line);
+    } catch (const Json::exception&) {
+      journal({{"event", "control.unreadable"}, {"line", line}});
+      continue;
+    }
+    apply(op, line);
+  }
+  later(kControlPollSeconds, [this] { pollControl(); });
+}
+
+void World::apply(const Json& op, const std::string& line) {
+  std::string name = op.is_object() ? op.value("op", "") : "";
+  journal({{"event", "control"}, {"op", op}});
+  std::shared_ptr<Player> player;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    player = player_.lock();
+  }
+  try {
+    if (name == "addDevice") {
+      changeDevices(1);
+    } else if (name == "removeDevice") {
+      changeDevices(-1);
+    } else if (name == "pick") {
+      const char* refused = nullptr;
+      {
+        std::lock_guard<std::mutex> lock(mu_);
+        if (!listOpen_) refused = "the route list is not open";
+        else if (devices_ == 0) refused = "no AirPlay device";
+        else listOpen_ = false;
+      }
+      if (refused || !player) {
+        journal({{"event", "pick.refused"}, {"reason", refused ? refused : "no player"}});
+        return;
+      }
+      player->changeExternalPlayback(true);
+    } else if (name == "leave") {
+      if (player) player->changeExternalPlayback(false);
+    } else if (name == "failItem" || name == "readyItem") {
+      std::shared_ptr<PlayerItem> item = player ? player->standinItem() : nullptr;
+      if (!item) {
+        journal({{"event", "control.noItem"}});
+        return;
+      }
+      if (name == "failItem") {
+        item->changeStatus(platform::PlayerItemStatus::Failed, optionalText(op, "error"));
+      } else {
+        item->changeStatus(platform::PlayerItemStatus::ReadyToPlay, std::nullopt);
+      }
+    } else if (name == "setSeekable") {
+      auto ranges = parseRanges(op.at("ranges"));
+      std::lock_guard<std::mutex> lock(mu_);
+      seekable_ = std::move(ranges);
+    } else if (name == "setCurrentTime") {
+      setCurrentTime(secondsToTime(op.at("seconds").get<double>()));
+    } else if (name == "closeWindow") {
+      std::weak_ptr<Window> window;
+      {
+        std::lock_guard<std::mutex> lock(mu_);
+        window = window_;
+      }
+      EventLoop::instance().post([window] {
+        if (auto w = window.lock()) w->close();
+      });
+    } else {
+      journal({{"event", "control.unknown"}, {"line", line}});
+    }
+  } catch (const std::exception& e) {
+    journal({{"event", "control.unreadable"}, {"line", line}, {"why", e.what()}});
+  }
+}
+
+void World::changeDevices(int delta) {
+  bool had, has;
+  std::vector<std::shared_ptr<RouteDetector>> detectors;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    had = devices_ > 0;
+    devices_ = std::max(0, devices_ + delta);
+    has = devices_ > 0;
+    for (const auto& weak : detectors_)
+      if (auto d = weak.lock()) detectors.push_back(d);
+    journal({{"event", "devices"}, {"count", devices_}});
+  }
+  for (const auto& d : detectors) d->devicesChanged(had, has);
+}
+
+void World::setPlayer(const std::shared_ptr<Player>& player) {
+  std::lock_guard<std::mutex> lock(mu_);
+  player_ = player;
+}
+
+void World::addDetector(const std::shared_ptr<RouteDetector>& detector) {
+  std::lock_guard<std::mutex> lock(mu_);
+  detectors_.push_back(detector);
+}
+
+void World::setWindow(const std::shared_ptr<Window>& window) {
+  std::lock_guard<std::mutex> lock(mu_);
+  window_ = window;
+}
+
+void World::itemCreated(const std::shared_ptr<PlayerItem>& item) {
+  if (!scripts_) {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      toLoad_.push_back(item);
+    }
+    loadWake_.notify_all();
+    return;
+  }
+  ItemScript script;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    script = (*scripts_)[nextScript_];
+    // Each entry serves `repeat` items in turn; the last one serves all the rest.
+    if (++nextScriptRepeat_ >= script.repeat && nextScript_ + 1 < scripts_->size()) {
+      ++nextScript_;
+      nextScriptRepeat_ = 0;
+    }
+  }
+  std::weak_ptr<PlayerItem> weak = item;
+  for (const ItemEvent& event : script.events) {
+    later(event.after, [weak, event] {
+      auto it = weak.lock();
+      if (it && !it->abandoned) it->changeStatus(event.status, event.error);
+    });
+  }
+}
+
+void World::openRouteList() {
+  int devices;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    listOpen_ = true;
+    devices = devices_;
+  }
+  journal({{"event", "routeList.opened"}, {"devices", devices}});
+}
+
+bool World::hasRoutes() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return devices_ > 0;
+}
+
+std::vector<platform::TimeRange> World::seekable() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return seekable_;
+}
+
+platform::MediaTime World::currentTime() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return currentTime_;
+}
+
+void World::setCurrentTime(platform::MediaTime time) {
+  std::lock_guard<std::mutex> lock(mu_);
+  currentTime_ = time;
+}
+
+}  // namespace standin
