@@ -1,0 +1,134 @@
+#include "tests/cardsim/cardsim_fixture.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace cardsim_test {
+
+void* libraryHandle() {
+  static void* const handle = [] {
+    void* h = dlopen(CARDSIM_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    if (!h) {
+      std::fprintf(stderr, "cannot load %s: %s\n", CARDSIM_LIBRARY, dlerror());
+      std::abort();
+    }
+    return h;
+  }();
+  return handle;
+}
+
+CreateIteratorEntry entry() {
+  static const CreateIteratorEntry fn =
+      reinterpret_cast<CreateIteratorEntry>(dlsym(libraryHandle(), kCreateIteratorEntryName));
+  return fn;
+}
+
+std::string takeText(CFStringRef string) {
+  if (!string) return "<none>";
+  std::vector<char> buffer(1 << 16);
+  const bool ok = CFStringGetCString(string, buffer.data(), static_cast<CFIndex>(buffer.size()),
+                                     kCFStringEncodingUTF8);
+  CFRelease(string);
+  EXPECT_TRUE(ok);
+  return ok ? std::string(buffer.data()) : std::string();
+}
+
+std::vector<Ref<IDeckLink>> allCards() {
+  std::vector<Ref<IDeckLink>> cards;
+  Ref<IDeckLinkIterator> iterator(entry()());
+  EXPECT_TRUE(iterator);
+  if (!iterator) return cards;
+  for (;;) {
+    IDeckLink* card = reinterpret_cast<IDeckLink*>(uintptr_t{1});
+    const HRESULT hr = iterator->Next(&card);
+    if (hr != S_OK) {
+      EXPECT_EQ(hr, S_FALSE);
+      EXPECT_EQ(card, nullptr);
+      break;
+    }
+    EXPECT_NE(card, nullptr);
+    cards.emplace_back(card);
+  }
+  return cards;
+}
+
+std::string tempPath(const std::string& stem) {
+  static std::atomic<int> counter{0};
+  return ::testing::TempDir() + "cardsim_" + std::to_string(::getpid()) + "_" +
+         std::to_string(counter++) + "_" + stem;
+}
+
+ScenarioFile::ScenarioFile(const std::string& text) : path_(tempPath("scenario.json")) {
+  rewrite(text);
+  ::setenv("CARDSIM_SCENARIO", path_.c_str(), 1);
+}
+
+ScenarioFile::~ScenarioFile() {
+  ::unsetenv("CARDSIM_SCENARIO");
+  std::remove(path_.c_str());
+}
+
+void ScenarioFile::rewrite(const std::string& text) {
+  std::ofstream(path_, std::ios::binary | std::ios::trunc) << text;
+}
+
+RecordFile::RecordFile() : path_(tempPath("record.jsonl")) {
+  ::setenv("CARDSIM_RECORD", path_.c_str(), 1);
+}
+
+RecordFile::~RecordFile() {
+  ::unsetenv("CARDSIM_RECORD");
+  std::remove(path_.c_str());
+}
+
+std::vector<std::string> RecordFile::rawLines() const {
+  std::ifstream in(path_, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::vector<std::string> lines;
+  std::string all = text.str();
+  size_t start = 0;
+  while (start < all.size()) {
+    size_t end = all.find('\n', start);
+    EXPECT_NE(end, std::string::npos) << "the record's last line has no newline";
+    if (end == std::string::npos) end = all.size();
+    lines.push_back(all.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::vector<nlohmann::json> RecordFile::lines() const {
+  std::vector<nlohmann::json> parsed;
+  for (const std::string& line : rawLines()) {
+    nlohmann::json value = nlohmann::json::parse(line, nullptr, false);
+    EXPECT_FALSE(value.is_discarded()) << line;
+    parsed.push_back(std::move(value));
+  }
+  return parsed;
+}
+
+std::vector<nlohmann::json> RecordFile::events(const std::string& event) const {
+  std::vector<nlohmann::json> out;
+  for (nlohmann::json line : lines()) {
+    if (line.value("event", "") != event) continue;
+    line.erase("pid");
+    line.erase("ns");
+    out.push_back(std::move(line));
+  }
+  return out;
+}
+
+void CardsimTest::SetUp() {
+  ::unsetenv("CARDSIM_SCENARIO");
+  ::unsetenv("CARDSIM_RECORD");
+  ASSERT_NE(entry(), nullptr);
+}
+
+}  // namespace cardsim_test
