@@ -96,7 +96,9 @@ void avx2Full(const uint8_t* src, uint8_t* dst, int outWidth) {
 void avx2Half(const uint8_t* src, uint8_t* dst, int outWidth) {
   int x = 0;
   __m256i lo, hi;
-  for (; x + 16 <= outWidth; x += 16) {
+  // The last pair is never loaded whole (its Y1 may lie past the end), so the last
+  // step always goes the careful way.
+  for (; x + 16 < outWidth; x += 16) {
     halfStep(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 4 * x)),
              _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 4 * x + 32)), &lo, &hi);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * x), lo);

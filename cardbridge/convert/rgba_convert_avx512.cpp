@@ -12,6 +12,17 @@
 
 namespace {
 
+// Some AVX-512F intrinsics of GCC 12 set their unused pass-through operand from a
+// self-initialised variable and draw a false "may be used uninitialized" warning. Their
+// zero-masking forms with every lane selected are the same instructions without it.
+constexpr __mmask8 kAllQwords = 0xFF;
+constexpr __mmask16 kAllDwords = 0xFFFF;
+
+// The same 16 bytes in each 128-bit lane.
+__m512i eachLane(__m128i bytes) {
+  return _mm512_maskz_broadcast_i32x4(kAllDwords, bytes);
+}
+
 // Selects the first n bytes of a 64-byte vector.
 __mmask64 firstBytes(size_t n) {
   return n >= 64 ? ~__mmask64{0} : (__mmask64{1} << n) - 1;
@@ -46,13 +57,14 @@ void lanesToRgba(__m512i y, __m512i u, __m512i v, __m512i* lo, __m512i* hi) {
 void fullStep(__m512i src, __m512i* lo, __m512i* hi) {
   // Each 128-bit lane takes pixels 4k..4k+3 and 16+4k..16+4k+3, so that the lane-wise
   // interleave at the end comes out in pixel order.
-  src = _mm512_permutexvar_epi64(_mm512_setr_epi64(0, 4, 1, 5, 2, 6, 3, 7), src);
+  src = _mm512_maskz_permutexvar_epi64(kAllQwords, _mm512_setr_epi64(0, 4, 1, 5, 2, 6, 3, 7),
+                                       src);
   const __m512i flipped = _mm512_xor_si512(src, _mm512_set1_epi8(static_cast<char>(0x80)));
   const __m512i y = _mm512_srli_epi16(src, 8);
   // Per 16-bit lane: zero low byte, the pair's Cb (or Cr) XOR 0x80 as high byte.
-  const __m512i uIndex = _mm512_broadcast_i32x4(
+  const __m512i uIndex = eachLane(
       _mm_setr_epi8(-128, 0, -128, 0, -128, 4, -128, 4, -128, 8, -128, 8, -128, 12, -128, 12));
-  const __m512i vIndex = _mm512_broadcast_i32x4(
+  const __m512i vIndex = eachLane(
       _mm_setr_epi8(-128, 2, -128, 2, -128, 6, -128, 6, -128, 10, -128, 10, -128, 14, -128, 14));
   lanesToRgba(y, _mm512_shuffle_epi8(flipped, uIndex), _mm512_shuffle_epi8(flipped, vIndex),
               lo, hi);
@@ -61,13 +73,13 @@ void fullStep(__m512i src, __m512i* lo, __m512i* hi) {
 // 128 source bytes (32 pairs, of which each gives its Y0 pixel) to 128 output bytes.
 void halfStep(__m512i a, __m512i b, __m512i* lo, __m512i* hi) {
   // Per 128-bit lane of four pairs: the four Y0, the four Cb, the four Cr, nothing.
-  const __m512i gather = _mm512_broadcast_i32x4(
+  const __m512i gather = eachLane(
       _mm_setr_epi8(1, 5, 9, 13, 0, 4, 8, 12, 2, 6, 10, 14, -128, -128, -128, -128));
   a = _mm512_shuffle_epi8(a, gather);
   b = _mm512_shuffle_epi8(b, gather);
   // Lane k: Y0 of pixels 4k..4k+3 (from a) and 16+4k..16+4k+3 (from b), then their Cb.
-  const __m512i yu = _mm512_unpacklo_epi32(a, b);
-  const __m512i cr = _mm512_unpackhi_epi32(a, b);
+  const __m512i yu = _mm512_maskz_unpacklo_epi32(kAllDwords, a, b);
+  const __m512i cr = _mm512_maskz_unpackhi_epi32(kAllDwords, a, b);
   const __m512i zero = _mm512_setzero_si512();
   const __m512i flip = _mm512_set1_epi8(static_cast<char>(0x80));
   lanesToRgba(_mm512_unpacklo_epi8(yu, zero),
@@ -95,7 +107,9 @@ void avx512Full(const uint8_t* src, uint8_t* dst, int outWidth) {
 void avx512Half(const uint8_t* src, uint8_t* dst, int outWidth) {
   int x = 0;
   __m512i lo, hi;
-  for (; x + 32 <= outWidth; x += 32) {
+  // The last pair is never loaded whole (its Y1 may lie past the end), so the last
+  // step always goes the careful way.
+  for (; x + 32 < outWidth; x += 32) {
     halfStep(_mm512_loadu_si512(src + 4 * x), _mm512_loadu_si512(src + 4 * x + 64), &lo, &hi);
     _mm512_storeu_si512(dst + 4 * x, lo);
     _mm512_storeu_si512(dst + 4 * x + 64, hi);

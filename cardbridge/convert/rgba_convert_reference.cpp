@@ -2,6 +2,9 @@
 // time. Every vector kernel is held to its bytes.
 #include "cardbridge/convert/rgba_convert_rows.h"
 
+#include <cstddef>
+#include <cstdint>
+
 namespace {
 
 uint8_t clampByte(int32_t value) {

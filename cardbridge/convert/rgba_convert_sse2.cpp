@@ -59,12 +59,14 @@ void halfStep(__m128i a, __m128i b, __m128i* lo, __m128i* hi) {
   // Y0 (bits 8..15) down to the low byte.
   const __m128i y = _mm_packs_epi32(_mm_srli_epi32(_mm_slli_epi32(a, 16), 24),
                                     _mm_srli_epi32(_mm_slli_epi32(b, 16), 24));
-  // Cb (bits 0..7) and Cr (bits 16..23) to the top, then down into the high byte of the
-  // low half with their sign: U256 and V256, which the signed pack keeps.
-  const __m128i u = _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(fa, 24), 16),
-                                    _mm_srai_epi32(_mm_slli_epi32(fb, 24), 16));
-  const __m128i v = _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(fa, 8), 16),
-                                    _mm_srai_epi32(_mm_slli_epi32(fb, 8), 16));
+  // Cb (bits 0..7) and Cr (bits 16..23) to the top and back down with their sign: U and V,
+  // which the signed pack keeps, then into the high byte: U256 and V256.
+  const __m128i u = _mm_slli_epi16(_mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(fa, 24), 24),
+                                                   _mm_srai_epi32(_mm_slli_epi32(fb, 24), 24)),
+                                   8);
+  const __m128i v = _mm_slli_epi16(_mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(fa, 8), 24),
+                                                   _mm_srai_epi32(_mm_slli_epi32(fb, 8), 24)),
+                                   8);
   lanesToRgba(y, u, v, lo, hi);
 }
 
@@ -92,7 +94,9 @@ void sse2Full(const uint8_t* src, uint8_t* dst, int outWidth) {
 void sse2Half(const uint8_t* src, uint8_t* dst, int outWidth) {
   int x = 0;
   __m128i lo, hi;
-  for (; x + 8 <= outWidth; x += 8) {
+  // The last pair is never loaded whole (its Y1 may lie past the end), so the last
+  // step always goes the careful way.
+  for (; x + 8 < outWidth; x += 8) {
     halfStep(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * x)),
              _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * x + 16)), &lo, &hi);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * x), lo);
