@@ -13,9 +13,19 @@
 
 namespace {
 
+// Asks for the source 1024 bytes ahead of the loads: a picture streams through faster
+// this way than with the hardware's prefetching alone (a few per cent on 1920 x 1080). A
+// prefetch never faults, so asking past the end of the picture is harmless; the address
+// is formed as an integer because it may lie outside the picture.
+[[gnu::always_inline]] inline void prefetchAhead(const uint8_t* p) {
+  _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(p) + 1024),
+               _MM_HINT_T0);
+}
+
 // Lanes of 16 pixels (Y, U256, V256) to their 64 RGBA bytes. Each 128-bit lane of the two
 // results holds the first (lo) or last (hi) four of the lane's eight pixels.
-void lanesToRgba(__m256i y, __m256i u, __m256i v, __m256i* lo, __m256i* hi) {
+[[gnu::always_inline]] inline void lanesToRgba(__m256i y, __m256i u, __m256i v, __m256i* lo,
+                                             __m256i* hi) {
   const __m256i yk = _mm256_add_epi16(_mm256_mullo_epi16(y, _mm256_set1_epi16(kLaneY)),
                                       _mm256_set1_epi16(kLaneYBias));
   __m256i r = _mm256_add_epi16(yk, _mm256_mulhi_epi16(v, _mm256_set1_epi16(kLaneRedV)));
@@ -40,7 +50,7 @@ void lanesToRgba(__m256i y, __m256i u, __m256i v, __m256i* lo, __m256i* hi) {
 }
 
 // 32 source bytes (16 pixels) to 64 output bytes, in pixel order.
-void fullStep(__m256i src, __m256i* lo, __m256i* hi) {
+[[gnu::always_inline]] inline void fullStep(__m256i src, __m256i* lo, __m256i* hi) {
   // Lane 0 takes pixels 0..3 and 8..11, lane 1 pixels 4..7 and 12..15, so that the
   // lane-wise interleave at the end comes out in pixel order.
   src = _mm256_permute4x64_epi64(src, 0xD8);
@@ -56,7 +66,7 @@ void fullStep(__m256i src, __m256i* lo, __m256i* hi) {
 }
 
 // 64 source bytes (16 pairs, of which each gives its Y0 pixel) to 64 output bytes.
-void halfStep(__m256i a, __m256i b, __m256i* lo, __m256i* hi) {
+[[gnu::always_inline]] inline void halfStep(__m256i a, __m256i b, __m256i* lo, __m256i* hi) {
   // Per 128-bit lane of four pairs: the four Y0, the four Cb, the four Cr, nothing.
   const __m256i gather = _mm256_broadcastsi128_si256(
       _mm_setr_epi8(1, 5, 9, 13, 0, 4, 8, 12, 2, 6, 10, 14, -128, -128, -128, -128));
@@ -76,6 +86,7 @@ void avx2Full(const uint8_t* src, uint8_t* dst, int outWidth) {
   int x = 0;
   __m256i lo, hi;
   for (; x + 16 <= outWidth; x += 16) {
+    prefetchAhead(src + 2 * x);
     fullStep(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 2 * x)), &lo, &hi);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * x), lo);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * x + 32), hi);
@@ -99,6 +110,7 @@ void avx2Half(const uint8_t* src, uint8_t* dst, int outWidth) {
   // The last pair is never loaded whole (its Y1 may lie past the end), so the last
   // step always goes the careful way.
   for (; x + 16 < outWidth; x += 16) {
+    prefetchAhead(src + 4 * x);
     halfStep(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 4 * x)),
              _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 4 * x + 32)), &lo, &hi);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * x), lo);

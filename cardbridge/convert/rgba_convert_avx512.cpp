@@ -12,15 +12,26 @@
 
 namespace {
 
+// Asks for the source 1024 bytes ahead of the loads: a picture streams through faster
+// this way than with the hardware's prefetching alone (a few per cent on 1920 x 1080). A
+// prefetch never faults, so asking past the end of the picture is harmless; the address
+// is formed as an integer because it may lie outside the picture.
+[[gnu::always_inline]] inline void prefetchAhead(const uint8_t* p) {
+  _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(p) + 1024),
+               _MM_HINT_T0);
+}
+
 // Some AVX-512F intrinsics of GCC 12 set their unused pass-through operand from a
 // self-initialised variable and draw a false "may be used uninitialized" warning. Their
 // zero-masking forms with every lane selected are the same instructions without it.
 constexpr __mmask8 kAllQwords = 0xFF;
 constexpr __mmask16 kAllDwords = 0xFFFF;
 
-// The same 16 bytes in each 128-bit lane.
-__m512i eachLane(__m128i bytes) {
-  return _mm512_maskz_broadcast_i32x4(kAllDwords, bytes);
+// The same 16 bytes in each 128-bit lane (a constant the compiler folds).
+[[gnu::always_inline]] inline __m512i eachLane(__m128i bytes) {
+  const long long lo = _mm_cvtsi128_si64(bytes);
+  const long long hi = _mm_extract_epi64(bytes, 1);
+  return _mm512_set4_epi64(hi, lo, hi, lo);
 }
 
 // Selects the first n bytes of a 64-byte vector.
@@ -30,7 +41,8 @@ __mmask64 firstBytes(size_t n) {
 
 // Lanes of 32 pixels (Y, U256, V256) to their 128 RGBA bytes. Each 128-bit lane of the
 // two results holds the first (lo) or last (hi) four of the lane's eight pixels.
-void lanesToRgba(__m512i y, __m512i u, __m512i v, __m512i* lo, __m512i* hi) {
+[[gnu::always_inline]] inline void lanesToRgba(__m512i y, __m512i u, __m512i v, __m512i* lo,
+                                             __m512i* hi) {
   const __m512i yk = _mm512_add_epi16(_mm512_mullo_epi16(y, _mm512_set1_epi16(kLaneY)),
                                       _mm512_set1_epi16(kLaneYBias));
   __m512i r = _mm512_add_epi16(yk, _mm512_mulhi_epi16(v, _mm512_set1_epi16(kLaneRedV)));
@@ -54,7 +66,7 @@ void lanesToRgba(__m512i y, __m512i u, __m512i v, __m512i* lo, __m512i* hi) {
 }
 
 // 64 source bytes (32 pixels) to 128 output bytes, in pixel order.
-void fullStep(__m512i src, __m512i* lo, __m512i* hi) {
+[[gnu::always_inline]] inline void fullStep(__m512i src, __m512i* lo, __m512i* hi) {
   // Each 128-bit lane takes pixels 4k..4k+3 and 16+4k..16+4k+3, so that the lane-wise
   // interleave at the end comes out in pixel order.
   src = _mm512_maskz_permutexvar_epi64(kAllQwords, _mm512_setr_epi64(0, 4, 1, 5, 2, 6, 3, 7),
@@ -71,7 +83,7 @@ void fullStep(__m512i src, __m512i* lo, __m512i* hi) {
 }
 
 // 128 source bytes (32 pairs, of which each gives its Y0 pixel) to 128 output bytes.
-void halfStep(__m512i a, __m512i b, __m512i* lo, __m512i* hi) {
+[[gnu::always_inline]] inline void halfStep(__m512i a, __m512i b, __m512i* lo, __m512i* hi) {
   // Per 128-bit lane of four pairs: the four Y0, the four Cb, the four Cr, nothing.
   const __m512i gather = eachLane(
       _mm_setr_epi8(1, 5, 9, 13, 0, 4, 8, 12, 2, 6, 10, 14, -128, -128, -128, -128));
@@ -91,6 +103,7 @@ void avx512Full(const uint8_t* src, uint8_t* dst, int outWidth) {
   int x = 0;
   __m512i lo, hi;
   for (; x + 32 <= outWidth; x += 32) {
+    prefetchAhead(src + 2 * x);
     fullStep(_mm512_loadu_si512(src + 2 * x), &lo, &hi);
     _mm512_storeu_si512(dst + 4 * x, lo);
     _mm512_storeu_si512(dst + 4 * x + 64, hi);
@@ -110,6 +123,7 @@ void avx512Half(const uint8_t* src, uint8_t* dst, int outWidth) {
   // The last pair is never loaded whole (its Y1 may lie past the end), so the last
   // step always goes the careful way.
   for (; x + 32 < outWidth; x += 32) {
+    prefetchAhead(src + 4 * x);
     halfStep(_mm512_loadu_si512(src + 4 * x), _mm512_loadu_si512(src + 4 * x + 64), &lo, &hi);
     _mm512_storeu_si512(dst + 4 * x, lo);
     _mm512_storeu_si512(dst + 4 * x + 64, hi);

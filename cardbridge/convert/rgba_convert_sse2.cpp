@@ -15,7 +15,8 @@
 namespace {
 
 // Lanes of 8 pixels (Y, U256, V256) to their 32 RGBA bytes, in pixel order.
-void lanesToRgba(__m128i y, __m128i u, __m128i v, __m128i* lo, __m128i* hi) {
+[[gnu::always_inline]] inline void lanesToRgba(__m128i y, __m128i u, __m128i v, __m128i* lo,
+                                             __m128i* hi) {
   const __m128i yk =
       _mm_add_epi16(_mm_mullo_epi16(y, _mm_set1_epi16(kLaneY)), _mm_set1_epi16(kLaneYBias));
   __m128i r = _mm_add_epi16(yk, _mm_mulhi_epi16(v, _mm_set1_epi16(kLaneRedV)));
@@ -39,7 +40,7 @@ void lanesToRgba(__m128i y, __m128i u, __m128i v, __m128i* lo, __m128i* hi) {
 }
 
 // 16 source bytes (8 pixels) to 32 output bytes.
-void fullStep(__m128i src, __m128i* lo, __m128i* hi) {
+[[gnu::always_inline]] inline void fullStep(__m128i src, __m128i* lo, __m128i* hi) {
   const __m128i y = _mm_srli_epi16(src, 8);
   // Cb and Cr XOR 0x80 into the high bytes: even lanes U256, odd lanes V256.
   const __m128i chroma =
@@ -51,7 +52,7 @@ void fullStep(__m128i src, __m128i* lo, __m128i* hi) {
 }
 
 // 32 source bytes (8 pairs, of which each gives its Y0 pixel) to 32 output bytes.
-void halfStep(__m128i a, __m128i b, __m128i* lo, __m128i* hi) {
+[[gnu::always_inline]] inline void halfStep(__m128i a, __m128i b, __m128i* lo, __m128i* hi) {
   // Flip Cb and Cr (bytes 0 and 2 of each pair) so that they read as signed U and V.
   const __m128i flip = _mm_set1_epi32(0x00800080);
   const __m128i fa = _mm_xor_si128(a, flip);
