@@ -1,0 +1,41 @@
+#include "cardbridge/decklink/binding.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cardbridge/decklink/decklink_api.h"
+
+namespace {
+
+// Many threads reach the binding for the first time together: each must get a working
+// iterator (the simulated driver is on the search path when CTest runs this).
+TEST(BindingThreadsTest, ConcurrentFirstUseAgrees) {
+  const char* path = std::getenv("LD_LIBRARY_PATH");
+  const bool driverOnPath = path && std::string(path) == CARDSIM_DIR;
+
+  constexpr int kThreads = 8;
+  std::atomic<int> ready{0};
+  std::atomic<int> found{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i) {
+    threads.emplace_back([&] {
+      ++ready;
+      while (ready.load() < kThreads) std::this_thread::yield();
+      for (int round = 0; round < 20; ++round) {
+        if (IDeckLinkIterator* iterator = CreateDeckLinkIteratorInstance()) {
+          ++found;
+          iterator->Release();
+        }
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(found.load(), driverOnPath ? kThreads * 20 : 0);
+}
+
+}  // namespace
