@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -217,14 +218,21 @@ class SummaryReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       const auto it = run.counters.find("pixels/s");
-      if (!run.error_occurred && run.run_type == Run::RT_Iteration && it != run.counters.end()) {
-        mpixPerSecond[run.run_name.function_name] = it->second.value / 1e6;
+      if (run.error_occurred || it == run.counters.end()) continue;
+      // With --benchmark_repetitions, the median stands for the benchmark.
+      const std::string& name = run.run_name.function_name;
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+        mpixPerSecond[name] = it->second.value / 1e6;
+        fromMedian.insert(name);
+      } else if (run.run_type == Run::RT_Iteration && !fromMedian.count(name)) {
+        mpixPerSecond[name] = it->second.value / 1e6;
       }
     }
     ConsoleReporter::ReportRuns(runs);
   }
 
   std::map<std::string, double> mpixPerSecond;
+  std::set<std::string> fromMedian;
 };
 
 void printRatio(const SummaryReporter& r, const std::string& ours, const std::string& theirs) {

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <climits>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 #include "tests/cardbridge/convert/picture_helpers.h"
@@ -126,6 +128,41 @@ TEST_F(KernelChoiceTest, TheMaskLimitsTheChoice) {
     EXPECT_EQ(setRgbaKernelMask(kAllRgbaKernels & ~rgbaKernelBit(RgbaKernel::Avx512)),
               RgbaKernel::Avx2);
   }
+}
+
+// The capture thread converts while nothing else touches the choice, but the choice is
+// made on first use from whichever thread comes first, and tests switch it: whatever the
+// timing, every conversion gives the reference's bytes.
+TEST(RgbaConvertThreadsTest, ConvertingWhileTheChoiceChanges) {
+  const Source s = randomSource(200, 6, 8, 21);
+  setRgbaKernelMask(0);
+  std::vector<uint8_t> expected(200 * 6 * 4);
+  ASSERT_TRUE(convert2vuyToRgba(s.bytes.data(), s.rowBytes, 200, 6, 1, expected.data()));
+  setRgbaKernelMask(kAllRgbaKernels);
+
+  std::atomic<bool> stop{false};
+  std::atomic<int> mismatches{0};
+  auto converter = [&] {
+    std::vector<uint8_t> out(expected.size());
+    for (int i = 0; i < 2000; ++i) {
+      if (!convert2vuyToRgba(s.bytes.data(), s.rowBytes, 200, 6, 1, out.data()) ||
+          out != expected) {
+        ++mismatches;
+      }
+    }
+  };
+  std::thread a(converter), b(converter);
+  std::thread switcher([&] {
+    for (unsigned mask = 0; !stop.load(); mask = (mask + 1) % (kAllRgbaKernels + 1)) {
+      setRgbaKernelMask(mask);
+    }
+  });
+  a.join();
+  b.join();
+  stop = true;
+  switcher.join();
+  setRgbaKernelMask(kAllRgbaKernels);
+  EXPECT_EQ(mismatches.load(), 0);
 }
 
 TEST(RgbaConvertTest, KernelNames) {
