@@ -95,6 +95,15 @@ void Player::replaceCurrentItem(std::shared_ptr<platform::PlayerItem> item) {
   Json entry{{"call", "player.replaceCurrentItem"}};
   entry["item"] = next ? Json(next->id()) : Json(nullptr);
   journal(entry);
+  // As on the real platform, an item starts loading only once a player has it, and not
+  // before the main thread has finished what it is doing: whoever installs an item and
+  // then observes it in the same main-thread turn sees every change.
+  if (next) {
+    std::weak_ptr<PlayerItem> weak = next;
+    EventLoop::instance().post([weak] {
+      if (auto item = weak.lock(); item && !item->abandoned) World::instance().itemBecameCurrent(item);
+    });
+  }
 }
 
 std::shared_ptr<platform::PlayerItem> Player::currentItem() const { return standinItem(); }

@@ -32,7 +32,6 @@ class StandinPlatform : public platform::Platform {
   std::shared_ptr<platform::PlayerItem> makePlayerItem(const platform::Url& url) override {
     auto item = std::make_shared<PlayerItem>(++itemCount_, url.text());
     journal({{"call", "item.new"}, {"item", item->id()}, {"url", url.text()}});
-    World::instance().itemCreated(item);
     return item;
   }
 

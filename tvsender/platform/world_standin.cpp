@@ -333,7 +333,7 @@ void World::setWindow(const std::shared_ptr<Window>& window) {
   window_ = window;
 }
 
-void World::itemCreated(const std::shared_ptr<PlayerItem>& item) {
+void World::itemBecameCurrent(const std::shared_ptr<PlayerItem>& item) {
   if (!scripts_) {
     {
       std::lock_guard<std::mutex> lock(mu_);

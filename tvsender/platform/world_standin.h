@@ -53,8 +53,8 @@ class World {
   void addDetector(const std::shared_ptr<RouteDetector>& detector);
   void setWindow(const std::shared_ptr<Window>& window);
 
-  // A new item starts loading: scripted, or fetched for real through libcurl.
-  void itemCreated(const std::shared_ptr<PlayerItem>& item);
+  // An item a player took starts loading: scripted, or fetched for real through libcurl.
+  void itemBecameCurrent(const std::shared_ptr<PlayerItem>& item);
   // The route button was clicked.
   void openRouteList();
 

@@ -1,0 +1,78 @@
+// The orderly ends seen from outside: the terminate signal, the owner going away, an owner
+// that never existed and the window closing, each with "stopped" and exit status 0.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include "tests/tvsender/caster_harness.h"
+
+namespace castertest {
+namespace {
+
+const Json kStopped = Json::parse(R"({"state":"stopped"})");
+Json readyItems() { return Json::parse(R"({"items": [{"events": [{"after": 0, "status": "ready"}]}]})"); }
+
+// The stopped line is the last one, written after the pause.
+void expectOrderlyEnd(Caster& caster, const testsupport::ChildResult& result) {
+  EXPECT_FALSE(result.timedOut);
+  EXPECT_EQ(result.termSignal, 0);
+  EXPECT_EQ(result.exitCode, 0);
+  std::vector<Json> lines = parseLines(result.out);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), kStopped);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), kStopped), 1);
+  std::vector<Json> journal = caster.journal();
+  ASSERT_GE(journal.size(), 2u);
+  EXPECT_TRUE(isCall(journal[journal.size() - 2], "application.terminate"));
+  EXPECT_TRUE(isCall(journal.back(), "player.pause"));
+}
+
+TEST(ShutdownProcess, TerminateSignalStops) {
+  Caster caster({{"http://127.0.0.1/live.m3u8"}, readyItems()});
+  caster.waitUntilReady();
+  caster.child().signal(SIGTERM);
+  expectOrderlyEnd(caster, caster.child().wait(5s));
+}
+
+TEST(ShutdownProcess, OwnerEndingWithoutASignalEndsTheCaster) {
+  testsupport::ChildOptions sleeper;
+  sleeper.args = {"60"};
+  testsupport::Child owner("/bin/sleep", sleeper);
+  Caster caster({{"http://127.0.0.1/live.m3u8", std::to_string(owner.pid()), "unused"}, readyItems()});
+  caster.waitUntilReady();
+  // Still there after a few ticks while the owner lives.
+  EXPECT_FALSE(caster.child().waitForText("stopped", 4500ms));
+  owner.signal(SIGKILL);
+  owner.wait();
+  auto gone = std::chrono::steady_clock::now();
+  testsupport::ChildResult result = caster.child().wait(8s);
+  EXPECT_LE(std::chrono::steady_clock::now() - gone, 4500ms);  // the next tick, 2 s at most, plus slack
+  expectOrderlyEnd(caster, result);
+}
+
+TEST(ShutdownProcess, OwnerThatNamesNoProcessEndsAtTheFirstTick) {
+  Caster caster({{"http://127.0.0.1/live.m3u8", "2147483647"}, readyItems()});
+  caster.waitUntilReady();
+  auto ready = std::chrono::steady_clock::now();
+  testsupport::ChildResult result = caster.child().wait(8s);
+  auto lived = std::chrono::steady_clock::now() - ready;
+  EXPECT_GE(lived, 1500ms);
+  EXPECT_LE(lived, 4500ms);
+  expectOrderlyEnd(caster, result);
+  std::vector<Json> lines = parseLines(result.out);
+  ASSERT_EQ(lines.size(), 5u);  // the start-up lines, the list, then stopped
+  EXPECT_EQ(lines[3], Json::parse(R"({"list":true})"));
+}
+
+TEST(ShutdownProcess, ClosingTheWindowEndsTheCaster) {
+  Caster caster({{"http://127.0.0.1/live.m3u8"}, readyItems()});
+  caster.waitUntilReady();
+  caster.control({{"op", "closeWindow"}});
+  testsupport::ChildResult result = caster.child().wait(5s);
+  expectOrderlyEnd(caster, result);
+  bool closed = false;
+  for (const Json& e : caster.journal()) closed |= isEvent(e, "window.closed");
+  EXPECT_TRUE(closed);
+}
+
+}  // namespace
+}  // namespace castertest
