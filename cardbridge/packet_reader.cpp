@@ -77,7 +77,7 @@ bool PacketReader::readInto(std::vector<uint8_t>& buffer, size_t n) {
   return n == 0 || readExact(fd_, buffer.data(), n);
 }
 
-std::optional<Packet> PacketReader::next(const PayloadPolicy& policy) {
+std::optional<Packet> PacketReader::readPacket(const PayloadPolicy& policy) {
   uint8_t raw[kInHeaderBytes];
   if (!readExact(fd_, raw, sizeof raw)) return std::nullopt;
   const InHeader header = decodeInHeader(raw);

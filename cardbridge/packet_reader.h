@@ -78,7 +78,7 @@ class PacketReader {
   explicit PacketReader(int fd = STDIN_FILENO) : fd_(fd) {}
 
   // The next packet, or nothing at end of stream.
-  std::optional<Packet> next(const PayloadPolicy& policy);
+  std::optional<Packet> readPacket(const PayloadPolicy& policy);
 
  private:
   bool skip(uint64_t n);

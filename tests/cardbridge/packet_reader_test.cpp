@@ -49,25 +49,25 @@ TEST(PacketReaderTest, PacketsInOrderWithAnyReserved) {
   TempFile in(stream);
   PacketReader reader(in.fd());
   for (uint32_t r : reservedValues) {
-    auto packet = reader.next(kHoldAll);
+    auto packet = reader.readPacket(kHoldAll);
     ASSERT_TRUE(packet) << r;
     EXPECT_EQ(packet->type, 2u);
     EXPECT_EQ(packet->length, 6u);
     EXPECT_EQ(packet->held, Packet::Held::Whole);
     EXPECT_EQ(bytesOf(packet->payload), pattern(6, r));
   }
-  EXPECT_FALSE(reader.next(kHoldAll));
+  EXPECT_FALSE(reader.readPacket(kHoldAll));
 }
 
 TEST(PacketReaderTest, ZeroLengthPacketHasEmptyPayload) {
   TempFile in(inHeader(kPlayVideo, 0) + inPacket(kPlayAudio, "xy"));
   PacketReader reader(in.fd());
-  auto first = reader.next(kHoldAll);
+  auto first = reader.readPacket(kHoldAll);
   ASSERT_TRUE(first);
   EXPECT_EQ(first->type, 1u);
   EXPECT_EQ(first->length, 0u);
   EXPECT_TRUE(first->payload.empty());
-  auto second = reader.next(kHoldAll);
+  auto second = reader.readPacket(kHoldAll);
   ASSERT_TRUE(second);
   EXPECT_EQ(bytesOf(second->payload), "xy");
 }
@@ -98,9 +98,9 @@ TEST(PacketReaderTest, CutShortStreamsEndTheStream) {
     for (const auto& [name, policy] : policies) {
       TempFile in(good + c.tail);
       PacketReader reader(in.fd());
-      auto first = reader.next(policy);
+      auto first = reader.readPacket(policy);
       ASSERT_TRUE(first) << c.what << " / " << name;
-      EXPECT_FALSE(reader.next(policy)) << c.what << " / " << name;
+      EXPECT_FALSE(reader.readPacket(policy)) << c.what << " / " << name;
     }
   }
 }
@@ -109,7 +109,7 @@ TEST(PacketReaderTest, WrongMagicEndsTheStreamEvenBeforeGoodPackets) {
   for (uint32_t magic : {0u, 0x424D5247u, 0x46524D42u /* "BMRF" */, 0xFFFFFFFFu}) {
     TempFile in(inHeader(kPlayAudio, 2, 0, magic) + "ab" + inPacket(kPlayAudio, "cd"));
     PacketReader reader(in.fd());
-    EXPECT_FALSE(reader.next(kHoldAll)) << std::hex << magic;
+    EXPECT_FALSE(reader.readPacket(kHoldAll)) << std::hex << magic;
   }
 }
 
@@ -120,16 +120,16 @@ TEST(PacketReaderTest, UnknownTypesAreConsumedAndSkipped) {
   const PayloadPolicy policy = [](const InHeader& h) {
     return h.type == kPlayVideo ? PayloadPlan::whole() : PayloadPlan::drop();
   };
-  auto seven = reader.next(policy);
+  auto seven = reader.readPacket(policy);
   ASSERT_TRUE(seven);
   EXPECT_EQ(seven->type, 7u);
   EXPECT_EQ(seven->length, 100u);
   EXPECT_EQ(seven->held, Packet::Held::Nothing);
   EXPECT_TRUE(seven->payload.empty());
-  auto zero = reader.next(policy);
+  auto zero = reader.readPacket(policy);
   ASSERT_TRUE(zero);
   EXPECT_EQ(zero->type, 0u);
-  auto next = reader.next(policy);
+  auto next = reader.readPacket(policy);
   ASSERT_TRUE(next);
   EXPECT_EQ(next->type, 1u);
   EXPECT_EQ(bytesOf(next->payload), "next");
@@ -142,24 +142,24 @@ TEST(PacketReaderTest, OversizePayloadIsDroppedInStep) {
   PacketReader reader(in.fd());
   const PayloadPolicy policy = holdUpTo(5);
 
-  auto dropped = reader.next(policy);
+  auto dropped = reader.readPacket(policy);
   ASSERT_TRUE(dropped);
   EXPECT_EQ(dropped->length, big);
   EXPECT_EQ(dropped->held, Packet::Held::Nothing);
   EXPECT_EQ(dropped->payload.capacity(), 0u);
 
-  auto fits = reader.next(policy);
+  auto fits = reader.readPacket(policy);
   ASSERT_TRUE(fits);
   EXPECT_EQ(bytesOf(fits->payload), "fits");
 
-  auto exactPiece = reader.next(policy);
+  auto exactPiece = reader.readPacket(policy);
   ASSERT_TRUE(exactPiece);
   EXPECT_EQ(exactPiece->held, Packet::Held::Nothing);
 
-  auto after = reader.next(policy);
+  auto after = reader.readPacket(policy);
   ASSERT_TRUE(after);
   EXPECT_EQ(bytesOf(after->payload), "after");
-  EXPECT_FALSE(reader.next(policy));
+  EXPECT_FALSE(reader.readPacket(policy));
 }
 
 TEST(PacketReaderTest, CallerBufferIsReusedWithoutReallocation) {
@@ -169,14 +169,14 @@ TEST(PacketReaderTest, CallerBufferIsReusedWithoutReallocation) {
 
   std::vector<uint8_t> released(64, 0);
   const uint8_t* storage = released.data();
-  auto first = reader.next([&](const InHeader&) { return PayloadPlan::whole(std::move(released)); });
+  auto first = reader.readPacket([&](const InHeader&) { return PayloadPlan::whole(std::move(released)); });
   ASSERT_TRUE(first);
   EXPECT_EQ(first->payload.data(), storage);
   EXPECT_EQ(bytesOf(first->payload), frame);
 
   // Hand the same storage back for the next frame, as the playout loop does.
   std::vector<uint8_t> again = std::move(first->payload);
-  auto second = reader.next([&](const InHeader&) { return PayloadPlan::whole(std::move(again)); });
+  auto second = reader.readPacket([&](const InHeader&) { return PayloadPlan::whole(std::move(again)); });
   ASSERT_TRUE(second);
   EXPECT_EQ(second->payload.data(), storage);
   EXPECT_EQ(bytesOf(second->payload), pattern(64, 9));
@@ -206,14 +206,14 @@ TEST(PacketReaderTest, TailKeepsTheNewestWholeUnits) {
     const PayloadPolicy policy = [&](const InHeader&) {
       return PayloadPlan::tail(c.maxUnits, 2);
     };
-    auto packet = reader.next(policy);
+    auto packet = reader.readPacket(policy);
     ASSERT_TRUE(packet) << c.length;
     EXPECT_EQ(packet->length, c.length);
     EXPECT_EQ(packet->held, c.held) << c.length;
     EXPECT_EQ(bytesOf(packet->payload), payload.substr(c.keepFrom, c.keepTo - c.keepFrom))
         << c.length;
     EXPECT_LE(packet->payload.capacity(), c.maxUnits * 2 + 1) << c.length;
-    auto next = reader.next(policy);
+    auto next = reader.readPacket(policy);
     ASSERT_TRUE(next) << c.length;
     EXPECT_EQ(bytesOf(next->payload), "ok");
   }
@@ -245,7 +245,7 @@ TEST(PacketReaderTest, ReducedSoundLeavesTheQueueAsTheWholePayloadWould) {
 
       TempFile in(inPacket(kPlayAudio, payload));
       PacketReader reader(in.fd());
-      auto packet = reader.next([](const InHeader&) { return soundPlan(kCeiling); });
+      auto packet = reader.readPacket([](const InHeader&) { return soundPlan(kCeiling); });
       ASSERT_TRUE(packet);
       EXPECT_LE(packet->payload.size(), (kCeiling + 1) * 2 + 1);
       std::deque<int16_t> reduced = start;
@@ -281,10 +281,10 @@ TEST(PacketReaderThreadsTest, ShortReadsAreJoined) {
   const PayloadPolicy policy = [](const InHeader& h) {
     return h.type == 9 ? PayloadPlan::drop() : PayloadPlan::whole();
   };
-  auto a = reader.next(policy);
-  auto b = reader.next(policy);
-  auto c = reader.next(policy);
-  auto end = reader.next(policy);
+  auto a = reader.readPacket(policy);
+  auto b = reader.readPacket(policy);
+  auto c = reader.readPacket(policy);
+  auto end = reader.readPacket(policy);
   writer.join();
   ::close(fds[0]);
   ASSERT_TRUE(a && b && c);
