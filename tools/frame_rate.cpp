@@ -1,5 +1,7 @@
 #include "tools/frame_rate.h"
 
+#include <cstdint>
+
 namespace {
 
 std::optional<uint64_t> parseTerm(std::string_view text) {
@@ -29,5 +31,6 @@ uint64_t pictureDueNs(FrameRate rate, uint64_t index) {
   // index x den x 1e9 / num, without overflow for any index a stream can reach.
   const unsigned __int128 ns =
       static_cast<unsigned __int128>(index) * rate.den * 1000000000u / rate.num;
-  return static_cast<uint64_t>(ns);
+  // Beyond 584 years: never in practice, but never wrapped to an earlier moment either.
+  return ns > UINT64_MAX ? UINT64_MAX : static_cast<uint64_t>(ns);
 }

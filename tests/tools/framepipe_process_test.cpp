@@ -1,0 +1,192 @@
+// The real framepipe: help and usage, packing from files and pipes, unpacking with every
+// kind of bad input, checked by exact bytes on its streams and its exit code.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/support/child_process.h"
+#include "tests/tools/tool_streams.h"
+
+namespace {
+
+using testsupport::ChildOptions;
+using testsupport::ChildResult;
+using testsupport::runChild;
+using toolstreams::outHeader;
+using toolstreams::outPacket;
+using toolstreams::pattern;
+using toolstreams::picture;
+using toolstreams::readFile;
+using toolstreams::TempDir;
+using toolstreams::writeFile;
+
+const std::string kUsage =
+    "usage: framepipe pack --size WxH --rate N[/D] [--video FILE] [--audio FILE "
+    "[--channels N]] [--realtime]\n"
+    "       framepipe unpack [--input FILE] [--rgba FILE] [--png-dir DIR [--every N]] "
+    "[--wav FILE]\n"
+    "       framepipe --help\n";
+
+ChildResult run(std::vector<std::string> args, std::string input = "") {
+  ChildOptions options;
+  options.args = std::move(args);
+  options.stdinData = std::move(input);
+  return runChild(FRAMEPIPE_BIN, options);
+}
+
+std::string inPacket(uint32_t type, const std::string& payload) {
+  const auto h = encodeInHeader(InHeader{kPacketMagic, type, static_cast<uint32_t>(payload.size()), 0});
+  return std::string(h.begin(), h.end()) + payload;
+}
+
+TEST(FramepipeProcessTest, Help) {
+  const auto result = run({"--help"});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.out.rfind("framepipe: packs raw pictures and sound", 0), 0u) << result.out;
+  EXPECT_NE(result.out.find("Exit status: 0 done, 1 bad input"), std::string::npos);
+  EXPECT_EQ(result.err, "");
+}
+
+TEST(FramepipeProcessTest, UsageErrorsExit2WithTheProblemAndTheUsage) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{}, "no command given"},
+      {{"send"}, "unknown command 'send'"},
+      {{"pack", "--size", "2x2"}, "pack needs --rate N[/D]"},
+      {{"pack", "--size", "2x0", "--rate", "25"},
+       "--size must be WIDTHxHEIGHT, each from 1 to 16384, not '2x0'"},
+      {{"pack", "--size", "2x2", "--rate", "30000/0"},
+       "--rate must be N or N/D with whole numbers from 1 to 1000000, not '30000/0'"},
+      {{"unpack", "--png-dir"}, "--png-dir needs a value"},
+      {{"unpack", "stray"}, "unexpected argument 'stray'"},
+  };
+  for (const auto& [args, problem] : cases) {
+    const auto result = run(args);
+    EXPECT_EQ(result.exitCode, 2) << problem;
+    EXPECT_EQ(result.err, "framepipe: " + problem + "\n" + kUsage);
+    EXPECT_EQ(result.out, "") << problem;
+  }
+}
+
+TEST(FramepipeProcessTest, PackWritesExactPackets) {
+  TempDir dir;
+  // 1x1 pictures at 25 fps with mono sound: 1920 samples, 3840 bytes a picture; the
+  // sound runs out 100 bytes into the second picture.
+  const std::string video = pattern(8, 1);
+  const std::string audio = pattern(3840 + 100, 2);
+  writeFile(dir / "a.pcm", audio);
+  const auto result = run({"pack", "--size", "1x1", "--rate", "25", "--audio", dir / "a.pcm",
+                           "--channels", "1"},
+                          video);
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out, inPacket(1, video.substr(0, 4)) + inPacket(2, audio.substr(0, 3840)) +
+                            inPacket(1, video.substr(4)) + inPacket(2, audio.substr(3840)));
+}
+
+TEST(FramepipeProcessTest, PackRefusesAPictureCutShort) {
+  const std::string video = pattern(2 * 16 + 5, 1);
+  const auto result = run({"pack", "--size", "2x2", "--rate", "30000/1001"}, video);
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.err,
+            "framepipe: the video ends inside picture 3: 5 of its 16 bytes (2x2 BGRA) arrived; "
+            "it was not sent\n");
+  EXPECT_EQ(result.out, inPacket(1, video.substr(0, 16)) + inPacket(1, video.substr(16, 16)));
+}
+
+TEST(FramepipeProcessTest, PackInputsThatCannotBeOpened) {
+  for (const auto& option : {"--video", "--audio"}) {
+    const auto result =
+        run({"pack", "--size", "2x2", "--rate", "25", option, "/nonexistent/input.raw"});
+    EXPECT_EQ(result.exitCode, 1) << option;
+    EXPECT_EQ(result.err,
+              "framepipe: cannot open /nonexistent/input.raw: No such file or directory\n");
+    EXPECT_EQ(result.out, "");
+  }
+}
+
+// A reader that goes away gets a message and exit code 1, not a silent end by signal.
+TEST(FramepipeProcessTest, PackIntoAClosedPipe) {
+  ChildOptions options;
+  options.args = {"-c", std::string("set -o pipefail; '") + FRAMEPIPE_BIN +
+                            "' pack --size 640x480 --rate 25 < /dev/zero | head -c 1 >/dev/null"};
+  const auto result = runChild("/bin/bash", options);
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.err, "framepipe: cannot write the packets: Broken pipe\n");
+}
+
+// Pictures go out on their schedule: six pictures at 10 a second span half a second.
+// Generous bounds: the machine is shared.
+TEST(FramepipeProcessTest, PackRealtimePacesThePictures) {
+  const std::string video = pattern(6 * 4, 1);
+  const auto paced = run({"pack", "--size", "1x1", "--rate", "10", "--realtime"}, video);
+  EXPECT_EQ(paced.exitCode, 0);
+  EXPECT_EQ(paced.out.size(), 6u * 20);
+  EXPECT_GE(paced.elapsed.count(), 480);
+  EXPECT_LT(paced.elapsed.count(), 10000);
+}
+
+TEST(FramepipeProcessTest, UnpackBadInputNamesTheProblem) {
+  const std::string good = outPacket(kStatus, R"({"state":"running"})");  // 43 bytes
+  const std::string before = "{\"state\":\"running\"}\n";
+  struct Case {
+    const char* what;
+    std::string tail;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"wrong magic", "RIFF" + outHeader(kStatus, 0).substr(4),
+       "packet 2 at byte 43: wrong magic 52 49 46 46 (expected 46 52 4D 42, \"FRMB\")"},
+      {"cut header", outHeader(kStatus, 0).substr(0, 23),
+       "packet 2 at byte 43: the stream ends inside the header: 23 of 24 bytes"},
+      {"cut payload", outHeader(kCaptureAudio, 8) + "1234",
+       "packet 2 at byte 43: the stream ends inside the CaptureAudio payload: 4 of 8 bytes"},
+      {"length not W x H x 4", outHeader(kCaptureVideo, 100, 1920, 1080) + pattern(100),
+       "packet 2 at byte 43: CaptureVideo of 1920x1080 pixels needs 8294400 bytes, but its "
+       "length is 100"},
+      {"overflowing size", outHeader(kCaptureVideo, 0, 0x80000000, 2),
+       "packet 2 at byte 43: CaptureVideo of 2147483648x2 pixels needs 17179869184 bytes, but "
+       "its length is 0"},
+      {"absurd picture", outHeader(kCaptureVideo, 0xFFFFFFFC, 0x3FFFFFFF, 1),
+       "packet 2 at byte 43: CaptureVideo of 1073741823x1 pixels (4294967292 bytes) is larger "
+       "than this tool accepts (268435456 bytes)"},
+      {"absurd sound", outHeader(kCaptureAudio, 0x40000000),
+       "packet 2 at byte 43: CaptureAudio of 1073741824 bytes is larger than this tool accepts "
+       "(16777216 bytes)"},
+      {"unknown type", outHeader(2, 0),
+       "packet 2 at byte 43: unknown packet type 2 (a capture stream holds types 3, 4 and 5)"},
+  };
+  for (const auto& c : cases) {
+    const auto result = run({"unpack"}, good + c.tail);
+    EXPECT_EQ(result.exitCode, 1) << c.what;
+    EXPECT_EQ(result.err, before + "framepipe: " + c.message + "\n") << c.what;
+    EXPECT_EQ(result.out, "") << c.what;
+  }
+}
+
+TEST(FramepipeProcessTest, UnpackWritesItsOutputs) {
+  TempDir dir;
+  const std::string sound = pattern(64, 4);
+  std::string stream = outPacket(kStatus, R"({"state":"running"})");
+  for (uint32_t i = 0; i < 4; ++i) stream += picture(3, 2, i) + outPacket(kCaptureAudio, sound);
+  stream += outPacket(kStatus, R"({"state":"stopped"})");
+  writeFile(dir / "cap.bin", stream);
+
+  const auto result = run({"unpack", "--input", dir / "cap.bin", "--png-dir", dir / "shots",
+                           "--every", "3", "--wav", dir / "s.wav", "--rgba", "-"});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(result.err, "{\"state\":\"running\"}\n{\"state\":\"stopped\"}\n");
+  EXPECT_EQ(result.out, pattern(24, 0) + pattern(24, 1) + pattern(24, 2) + pattern(24, 3));
+  EXPECT_TRUE(std::filesystem::exists(dir / "shots/frame-000000.png"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "shots/frame-000003.png"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "shots"),
+                          std::filesystem::directory_iterator()),
+            2);
+  EXPECT_EQ(readFile(dir / "s.wav").size(), 44u + 4 * 64);
+
+  const auto missing = run({"unpack", "--input", dir / "nothing.bin"});
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_EQ(missing.err, "framepipe: cannot open " + (dir / "nothing.bin") +
+                             ": No such file or directory\n");
+}
+
+}  // namespace

@@ -1,0 +1,100 @@
+// Test helpers for framepipe: capture packets as strings, a temporary folder, files read
+// back whole, and a reader for the play packets that pack writes.
+#pragma once
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cardbridge/packet_format.h"
+#include "cardbridge/packet_reader.h"
+
+namespace toolstreams {
+
+inline std::string outHeader(uint32_t type, uint32_t length, uint32_t wordA = 0,
+                             uint32_t wordB = 0, uint32_t magic = kPacketMagic) {
+  const auto bytes = encodeOutHeader(OutHeader{magic, type, length, wordA, wordB, 0});
+  return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+inline std::string outPacket(uint32_t type, const std::string& payload, uint32_t wordA = 0,
+                             uint32_t wordB = 0) {
+  return outHeader(type, static_cast<uint32_t>(payload.size()), wordA, wordB) + payload;
+}
+
+// Distinct bytes, so data taken from the wrong place shows.
+inline std::string pattern(size_t n, uint32_t seed = 1) {
+  std::string s(n, '\0');
+  uint32_t x = seed;
+  for (auto& c : s) {
+    x = x * 1664525u + 1013904223u;
+    c = static_cast<char>(x >> 24);
+  }
+  return s;
+}
+
+inline std::string picture(uint32_t w, uint32_t h, uint32_t seed) {
+  return outPacket(kCaptureVideo, pattern(size_t{w} * h * 4, seed), w, h);
+}
+
+// A folder of its own, removed with everything in it.
+class TempDir {
+ public:
+  TempDir() {
+    char name[] = "/tmp/framepipe-test-XXXXXX";
+    path_ = ::mkdtemp(name);
+  }
+  ~TempDir() { std::filesystem::remove_all(path_); }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+inline std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+inline void writeFile(const std::string& path, const std::string& content) {
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+// A play packet as pack wrote it.
+struct PlayPacket {
+  uint32_t type = 0;
+  std::string payload;
+};
+
+// Every packet of a play stream in memory, read with the bridge's own reader. `whole`
+// is false when bytes were left over that do not make a packet.
+inline std::vector<PlayPacket> playPackets(const std::string& stream, bool* whole = nullptr) {
+  FILE* tmp = std::tmpfile();
+  std::fwrite(stream.data(), 1, stream.size(), tmp);
+  std::fflush(tmp);
+  ::lseek(fileno(tmp), 0, SEEK_SET);
+  PacketReader reader(fileno(tmp));
+  std::vector<PlayPacket> packets;
+  uint64_t used = 0;
+  const PayloadPolicy all = [](const InHeader&) { return PayloadPlan::whole(); };
+  while (auto packet = reader.readPacket(all)) {
+    packets.push_back({packet->type, std::string(packet->payload.begin(), packet->payload.end())});
+    used += kInHeaderBytes + packet->length;
+  }
+  std::fclose(tmp);
+  if (whole) *whole = used == stream.size();
+  return packets;
+}
+
+}  // namespace toolstreams
