@@ -1,13 +1,61 @@
-// No cable is wired yet: every output plays into nothing.
+// The loopback cable's output end: each card whose output a scenario cable names writes
+// what it shows and plays into that cable (loopback_cable.h); other cards play into nothing.
 #include "cardsim/loopback.h"
 
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+#include "cardsim/capture_spec.h"
+#include "cardsim/loopback_cable.h"
+#include "cardsim/machine.h"
+
 namespace cardsim {
+namespace {
 
-void loopbackShowFrame(Machine&, int, const uint8_t*, long, int, int, BMDDisplayMode, int64_t,
-                       int64_t) {}
+// The cable card `card`'s output feeds, found once per machine and card.
+std::shared_ptr<CableSegment> outputCable(Machine& machine, int card) {
+  if (card < 0 || card >= machine.cardCount()) return nullptr;
+  CardState& state = machine.state(card);
+  std::lock_guard<std::mutex> lock(state.mu);
+  if (!state.cableOutFound) {
+    state.cableOutFound = true;
+    std::vector<CableSpec> cables;
+    std::string error;
+    if (readCables(machine.scenario(), &cables, &error)) {
+      if (const CableSpec* cable = cableFromOutput(cables, card)) {
+        state.cableOut = cableNamed(cable->name, &error);
+        if (!state.cableOut) std::fprintf(stderr, "cardsim: %s\n", error.c_str());
+      }
+    }
+  }
+  return state.cableOut;
+}
 
-void loopbackPlaySound(Machine&, int, const int16_t*, uint32_t, uint32_t) {}
+int64_t nowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
-void loopbackOutputStopped(Machine&, int) {}
+}  // namespace
+
+void loopbackShowFrame(Machine& machine, int card, const uint8_t* bgra, long rowBytes,
+                       int width, int height, BMDDisplayMode mode, int64_t frameDuration,
+                       int64_t timeScale) {
+  if (auto cable = outputCable(machine, card)) {
+    cable->showFrame(bgra, rowBytes, CableFormat{mode, width, height, frameDuration, timeScale},
+                     nowNs());
+  }
+}
+
+void loopbackPlaySound(Machine& machine, int card, const int16_t* samples,
+                       uint32_t sampleFrames, uint32_t channels) {
+  if (auto cable = outputCable(machine, card)) cable->playSound(samples, sampleFrames, channels);
+}
+
+void loopbackOutputStopped(Machine& machine, int card) {
+  if (auto cable = outputCable(machine, card)) cable->stopped();
+}
 
 }  // namespace cardsim

@@ -20,11 +20,19 @@
 
 namespace cardsim {
 
+class InputUnit;
+class CableSegment;
+
 // What a card remembers while the process runs. The playout and capture sides add their
 // running state here.
 struct CardState {
   std::mutex mu;
   std::map<uint32_t, int64_t> settings;  // configuration item -> latest value set
+  // The capture side (sim_input_unit.h) and the loopback cable this card's output feeds
+  // (loopback.cpp), each made on first use.
+  std::shared_ptr<InputUnit> input;
+  std::shared_ptr<CableSegment> cableOut;
+  bool cableOutFound = false;
 };
 
 class Machine {

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "cardbridge/decklink/decklink_api.h"
+#include "cardsim/capture_spec.h"
 
 namespace cardsim {
 namespace {
@@ -333,7 +334,8 @@ bool parseScenario(std::string_view text, Scenario* scenario, std::string* error
     *error = e.text;
     return false;
   }
-  return true;
+  // The input side's keys (each card's "capture" and the "cables") are checked by their owner.
+  return checkInputSide(*scenario, error);
 }
 
 const std::vector<ModeSpec>& defaultModes() {

@@ -1,52 +1,78 @@
 #include "cardsim/sim_input.h"
 
+#include "cardsim/fourcc_text.h"
+
 namespace cardsim {
 
-// Capture is not simulated yet; every call is refused.
-
 template <int R>
-HRESULT SimInput<R>::EnableVideoInput(BMDDisplayMode, BMDPixelFormat, BMDVideoInputFlags) {
-  return E_FAIL;
+HRESULT SimInput<R>::EnableVideoInput(BMDDisplayMode mode, BMDPixelFormat pixelFormat,
+                                      BMDVideoInputFlags flags) {
+  const InputAnswer a = unit_->enableVideo(mode, pixelFormat, flags);
+  link_.record("enableVideoInput", {{"mode", fourccText(mode)},
+                                    {"pixelFormat", fourccText(pixelFormat)},
+                                    {"flags", flags},
+                                    {"result", a.word}});
+  return a.result;
 }
 
 template <int R>
 HRESULT SimInput<R>::DisableVideoInput() {
-  return E_FAIL;
+  const InputAnswer a = unit_->disableVideo();
+  link_.record("disableVideoInput", {{"result", a.word}});
+  return a.result;
 }
 
 template <int R>
-HRESULT SimInput<R>::EnableAudioInput(BMDAudioSampleRate, BMDAudioSampleType, uint32_t) {
-  return E_FAIL;
+HRESULT SimInput<R>::EnableAudioInput(BMDAudioSampleRate sampleRate, BMDAudioSampleType sampleType,
+                                      uint32_t channelCount) {
+  const InputAnswer a = unit_->enableAudio(sampleRate, sampleType, channelCount);
+  link_.record("enableAudioInput", {{"sampleRate", sampleRate},
+                                    {"sampleType", sampleType},
+                                    {"channels", channelCount},
+                                    {"result", a.word}});
+  return a.result;
 }
 
 template <int R>
 HRESULT SimInput<R>::DisableAudioInput() {
-  return E_FAIL;
+  const InputAnswer a = unit_->disableAudio();
+  link_.record("disableAudioInput", {{"result", a.word}});
+  return a.result;
 }
 
 template <int R>
 HRESULT SimInput<R>::StartStreams() {
-  return E_FAIL;
+  const InputAnswer a = unit_->start();
+  link_.record("startStreams", {{"result", a.word}});
+  return a.result;
 }
 
 template <int R>
 HRESULT SimInput<R>::StopStreams() {
-  return E_FAIL;
+  const InputAnswer a = unit_->stop();
+  link_.record("stopStreams", {{"result", a.word}});
+  return a.result;
 }
 
 template <int R>
 HRESULT SimInput<R>::PauseStreams() {
-  return E_FAIL;
+  const InputAnswer a = unit_->pause();
+  link_.record("pauseStreams", {{"result", a.word}});
+  return a.result;
 }
 
 template <int R>
 HRESULT SimInput<R>::FlushStreams() {
-  return E_FAIL;
+  const InputAnswer a = unit_->flush();
+  link_.record("flushStreams", {{"result", a.word}});
+  return a.result;
 }
 
 template <int R>
-HRESULT SimInput<R>::SetCallback(IDeckLinkInputCallback*) {
-  return E_FAIL;
+HRESULT SimInput<R>::SetCallback(IDeckLinkInputCallback* callback) {
+  const InputAnswer a = unit_->setCallback(callback);
+  link_.record("setCallback", {{"callback", callback != nullptr}, {"result", a.word}});
+  return a.result;
 }
 
 template class SimInput<0>;

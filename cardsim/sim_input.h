@@ -1,20 +1,26 @@
 // A card's input interface (IDeckLinkInput), in the current (0) and the 15.3.1 (1)
 // revision; both behave the same.
 //
-// Promises: for now every capture call answers E_FAIL; the object itself follows the usual
-// reference counting and keeps its card alive.
+// Promises: every interface taken from one card drives that card's one capture unit
+// (sim_input_unit.h), so settings and running streams are the card's, not the object's.
+// Each call goes to the record with its arguments and what it did. The object follows the
+// usual reference counting and keeps its card alive.
 #pragma once
+
+#include <memory>
 
 #include "cardbridge/decklink/decklink_api.h"
 #include "cardsim/com_object.h"
 #include "cardsim/sim_card.h"
+#include "cardsim/sim_input_unit.h"
 
 namespace cardsim {
 
 template <int Revision>
 class SimInput final : public ComObject<IDeckLinkInputRev<Revision>> {
  public:
-  explicit SimInput(SimCard* card) : link_(card, Revision == 0 ? Face::Input : Face::InputOlder) {}
+  explicit SimInput(SimCard* card)
+      : link_(card, Revision == 0 ? Face::Input : Face::InputOlder), unit_(InputUnit::of(*card)) {}
 
   HRESULT QueryInterface(REFIID iid, void** object) override {
     return this->answerQuery(
@@ -35,6 +41,7 @@ class SimInput final : public ComObject<IDeckLinkInputRev<Revision>> {
 
  private:
   CardLink link_;
+  const std::shared_ptr<InputUnit> unit_;
 };
 
 extern template class SimInput<0>;

@@ -1,0 +1,96 @@
+// One loopback cable: a POSIX shared memory segment, "/cardsim-cable-<name>", that carries
+// the latest pictures and the played sound from one card's output to one card's input,
+// in one process or between two.
+//
+// Layout: a header, three picture slots of up to 4096 x 2160 '2vuy' pixels, and a ring of
+// 65,536 stereo 16-bit sample frames. The output end writes a picture into a slot that is
+// neither the newest nor the one the input end is reading, then publishes it as the newest
+// (triple buffering), so neither end ever waits for the other and a picture is never read
+// while it is written. A segment of zeros is a valid cable with nothing on it, so either
+// end may create it, in any order, and a segment left over from an earlier run only shows
+// "no signal" until something plays.
+//
+// Promises: one output end and one input end per cable (more writers would mix their
+// pictures). Every operation returns quickly and holds no lock. The segment stays in
+// /dev/shm after the processes end, as a cable stays plugged in; removing it is the user's
+// business (cableSegmentPath names it).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace cardsim {
+
+// The largest picture a cable carries (DCI 4K); larger ones arrive as no signal.
+constexpr int kCableMaxWidth = 4096;
+constexpr int kCableMaxHeight = 2160;
+constexpr uint32_t kCableSoundFrames = 65536;  // stereo sample frames in the ring
+
+// The format of the picture on a cable, as the output's display mode gives it.
+struct CableFormat {
+  uint32_t mode = 0;
+  int width = 0;
+  int height = 0;
+  int64_t frameDuration = 0;
+  int64_t timeScale = 0;
+};
+
+class CableSegment {
+ public:
+  // Maps the cable `name` (created when missing). None, with `error` set, when the
+  // segment cannot be made or has the wrong size (another layout).
+  static std::shared_ptr<CableSegment> open(const std::string& name, std::string* error);
+  ~CableSegment();
+  CableSegment(const CableSegment&) = delete;
+  CableSegment& operator=(const CableSegment&) = delete;
+
+  const std::string& name() const { return name_; }
+
+  // --- The output end ---
+  // A BGRA picture was shown at monotonic time `nowNs`; it goes on the cable as '2vuy'.
+  void showFrame(const uint8_t* bgra, long rowBytes, const CableFormat& format, int64_t nowNs);
+  // Played sound: `sampleFrames` frames of `channels` interleaved 16-bit samples. The
+  // first two channels travel (one channel is sent on both).
+  void playSound(const int16_t* samples, uint32_t sampleFrames, uint32_t channels);
+  // The output stopped: the input loses its signal at once.
+  void stopped();
+
+  // --- The input end (one thread) ---
+  // Takes hold of the newest picture and tells its format. False when there is no signal
+  // at monotonic time `nowNs`: the output stopped, showed nothing for a while (four of its
+  // frames, at least 100 ms), or shows a picture too large for the cable.
+  bool signal(int64_t nowNs, CableFormat* format);
+  // Copies the picture last taken hold of into `dst` (rows `dstRowBytes` apart) if it has
+  // `format`'s size. False, leaving `dst` alone, when it has another size or none.
+  bool copyPicture(const CableFormat& format, uint8_t* dst, size_t dstRowBytes);
+  // Where one input end is in the sound.
+  struct SoundReader {
+    uint64_t pos = 0;
+    bool priming = true;  // waiting for a cushion of sound before it starts
+  };
+  // The next `sampleFrames` stereo frames of sound for `reader`, into `dst`; silence while
+  // nothing plays or the cushion builds up. Keeps about 100 ms behind the output and skips
+  // ahead when it falls further behind.
+  void takeSound(int16_t* dst, uint32_t sampleFrames, SoundReader* reader);
+
+ private:
+  struct Layout;
+  CableSegment(std::string name, void* base, size_t size);
+
+  const std::string name_;
+  void* const base_;
+  const size_t size_;
+  Layout* const layout_;
+  uint32_t held_ = 0;  // the slot the input end holds
+};
+
+// The path of a cable's segment in the file system.
+std::string cableSegmentPath(const std::string& name);
+
+// The segment of cable `name`, shared by everything in this process that uses the same
+// cable, or none with `error` set.
+std::shared_ptr<CableSegment> cableNamed(const std::string& name, std::string* error);
+
+}  // namespace cardsim

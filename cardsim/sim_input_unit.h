@@ -1,0 +1,66 @@
+// The capture hardware of one simulated card, shared by every input interface taken from
+// it: what the input is set to, the clock that delivers frames, and the thread that calls
+// the host's callback.
+//
+// Promises:
+// - Once the streams run, frames are delivered from the unit's own thread, one call at a
+//   time, at the rate of the display mode the input is open in, with or without a signal.
+//   A frame without a signal carries bmdFrameHasNoInputSource and a black picture. A frame
+//   that falls more than two periods behind (the callback took too long) is dropped, as a
+//   card's queue would drop it.
+// - The signal comes from the scenario ("capture"), or from the loopback cable that feeds
+//   this card's input. A signal in another format than the open mode is no signal; with
+//   format detection on it first gives one VideoInputFormatChanged with the signal's mode.
+// - With sound enabled, each frame carries its share of 48 kHz sound (1601 or 1602 sample
+//   frames at 29.97, 800 at 60): a tone, or what plays on the cable.
+// - No lock is held while the callback runs, so the callback may call the input back
+//   (pause, enable, flush, start, stop). StopStreams and PauseStreams from any other thread
+//   return only once a callback in progress has returned; after they return no callback
+//   starts until StartStreams.
+// - Every delivered frame, format change and stall goes to the record.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "cardbridge/decklink/decklink_api.h"
+
+namespace cardsim {
+
+class SimCard;
+
+// What a call did, for the record: "ok", "fail" (the scenario fails it), "invalid"
+// (arguments the card does not take) or "refused" (not now: the streams run, or the video
+// input is not enabled).
+struct InputAnswer {
+  HRESULT result;
+  const char* word;
+};
+
+class InputUnit {
+ public:
+  // Card `card`'s unit, made on its first use.
+  static std::shared_ptr<InputUnit> of(SimCard& card);
+
+  ~InputUnit();
+  InputUnit(const InputUnit&) = delete;
+  InputUnit& operator=(const InputUnit&) = delete;
+
+  InputAnswer enableVideo(BMDDisplayMode mode, BMDPixelFormat pixelFormat, BMDVideoInputFlags flags);
+  InputAnswer disableVideo();
+  InputAnswer enableAudio(BMDAudioSampleRate rate, BMDAudioSampleType type, uint32_t channels);
+  InputAnswer disableAudio();
+  InputAnswer start();
+  InputAnswer stop();
+  InputAnswer pause();
+  InputAnswer flush();
+  InputAnswer setCallback(IDeckLinkInputCallback* callback);
+
+  struct Core;
+
+ private:
+  explicit InputUnit(std::shared_ptr<Core> core) : core_(std::move(core)) {}
+  const std::shared_ptr<Core> core_;
+};
+
+}  // namespace cardsim
