@@ -1,26 +1,103 @@
-// The --capture mode. For now it chooses the card and checks that it can capture, with
-// the host's errors for each, and stops there: the input is not opened yet.
-#include <string>
-#include <vector>
+// The --capture mode: opens a card's input (1080p30 first, then following the detected
+// format), lets Capture turn what arrives into packets, and stops when the host closes
+// standard input.
+#include "cardbridge/capture.h"
+
+#include <memory>
 
 #include "cardbridge/adapters.h"
-#include "cardbridge/channel.h"
-#include "cardbridge/discovery.h"
+#include "cardbridge/capture_watchdog.h"
 #include "cardbridge/exit_codes.h"
 #include "cardbridge/modes.h"
+#include "cardbridge/packet_reader.h"
 
-int doCapture(int32_t device, const std::string& /*connection*/) {
-  std::vector<Dev> devices = findDevices();
-  if (device < 0 || static_cast<size_t>(device) >= devices.size() ||
-      !devices[static_cast<size_t>(device)].hasInput) {
-    sendStatus(
-        "{\"state\":\"error\",\"error\":\"That device is not connected or cannot capture.\"}");
+namespace {
+
+// What a capture keeps until the process ends. Reachable from here, so leak checkers do
+// not count it.
+struct Kept {
+  std::vector<Dev> devices;
+  std::unique_ptr<InIf> input;
+  Capture* capture = nullptr;
+};
+
+Kept& keep() {
+  static auto* const kept = new std::vector<std::unique_ptr<Kept>>;
+  kept->push_back(std::make_unique<Kept>());
+  return *kept->back();
+}
+
+// Sets the card's video input connection through whichever configuration revision it
+// offers. Neither offered, or a refused value: the card keeps its connection, silently.
+void setConnection(IDeckLink* card, int64_t value) {
+  void* raw = nullptr;
+  if (card->QueryInterface(IID_IDeckLinkConfiguration, &raw) == S_OK && raw) {
+    auto* configuration = static_cast<IDeckLinkConfiguration*>(raw);
+    configuration->SetInt(bmdDeckLinkConfigVideoInputConnection, value);
+    configuration->Release();
+    return;
+  }
+  raw = nullptr;
+  if (card->QueryInterface(IID_IDeckLinkConfiguration_Previous, &raw) == S_OK && raw) {
+    auto* configuration = static_cast<IDeckLinkConfiguration_Previous*>(raw);
+    configuration->SetInt(bmdDeckLinkConfigVideoInputConnection, value);
+    configuration->Release();
+  }
+}
+
+}  // namespace
+
+std::optional<int64_t> connectionValue(const std::string& name) {
+  if (name == "sdi") return bmdVideoConnectionSDI;
+  if (name == "hdmi") return bmdVideoConnectionHDMI;
+  return std::nullopt;
+}
+
+int captureWith(std::vector<Dev> devices, int32_t device, const std::string& connection,
+                const CaptureEnv& env) {
+  Kept& kept = keep();
+  kept.devices = std::move(devices);
+  if (device < 0 || static_cast<size_t>(device) >= kept.devices.size() ||
+      !kept.devices[static_cast<size_t>(device)].hasInput) {
+    env.io.status(kCaptureNotConnected);
     return kExitGone;
   }
-  if (!makeInput(devices[static_cast<size_t>(device)].deckLink.get())) {
-    sendStatus("{\"state\":\"error\",\"error\":\"That device cannot capture.\"}");
+  IDeckLink* card = kept.devices[static_cast<size_t>(device)].deckLink.get();
+  kept.input = makeInput(card);
+  if (!kept.input) {
+    env.io.status(kCaptureCannot);
     return kExitRefused;
   }
-  sendStatus("{\"state\":\"error\",\"error\":\"Capture is not available in this build.\"}");
-  return kExitRefused;
+  InIf& input = *kept.input;
+  if (const auto value = connectionValue(connection)) setConnection(card, *value);
+
+  kept.capture = new Capture(input, env.io.now(), env.io);
+  input.SetCallback(kept.capture);
+  if (input.EnableVideoInput(bmdModeHD1080p30, bmdVideoInputEnableFormatDetection) != S_OK) {
+    env.io.status(kCaptureWouldNotOpen);
+    return kExitRefused;
+  }
+  if (input.EnableAudioInput(2) != S_OK) env.io.status(kCaptureNoSound);
+  if (input.StartStreams() != S_OK) {
+    env.io.status(kCaptureWouldNotStart);
+    return kExitRefused;
+  }
+  env.io.status(kCaptureRunning);
+
+  capLast.store(env.io.now());
+  env.startWatchdog();
+
+  // Standard input carries nothing in this mode; its end is the stop request.
+  discardUntilEnd(env.stopFd);
+
+  input.StopStreams();
+  input.DisableVideoInput();
+  input.DisableAudioInput();
+  input.SetCallback(nullptr);
+  env.io.status(kCaptureStopped);
+  return kExitOk;
+}
+
+int doCapture(int32_t device, const std::string& connection) {
+  return captureWith(findDevices(), device, connection, CaptureEnv{});
 }
