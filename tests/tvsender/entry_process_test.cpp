@@ -181,6 +181,7 @@ TEST(EntryProcessThreads, PickSignalsNeverEndTheCaster) {
   testsupport::ChildResult result = caster.child().wait(5s);
   EXPECT_EQ(result.termSignal, 0);
   EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.err, "");
   EXPECT_NE(result.out.find("{\"list\":true}\n"), std::string::npos);
   EXPECT_EQ(parseLines(result.out).back(), Json::parse(R"({"state":"stopped"})"));
 }

@@ -59,6 +59,7 @@ TEST(PlaybackProcess, AlwaysFailingStreamIsReloadedTwentyTimesThenReportedOnce) 
   caster.child().signal(SIGTERM);
   testsupport::ChildResult result = caster.child().wait(5s);
   EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.err, "");
   EXPECT_EQ(parseLines(result.out).back(), kStopped);
 }
 
@@ -204,6 +205,10 @@ TEST(PlaybackProcess, DefaultWorldLoadsForReal) {
     ASSERT_TRUE(second);
     EXPECT_EQ((*second)["error"].get<std::string>().rfind(*c.error, 0), 0u);
     expectReloadsAfterPause(caster.journal(), calls(caster.journal(), "item.new").size() - 1);
+    caster.child().signal(SIGTERM);
+    testsupport::ChildResult result = caster.child().wait(5s);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.err, "");
   }
 }
 

@@ -16,6 +16,7 @@ void expectOrderlyEnd(Caster& caster, const testsupport::ChildResult& result) {
   EXPECT_FALSE(result.timedOut);
   EXPECT_EQ(result.termSignal, 0);
   EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.err, "");  // the caster writes nothing there (nor does a clean sanitizer)
   std::vector<Json> lines = parseLines(result.out);
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), kStopped);
