@@ -1,7 +1,11 @@
 // Speed of the capture picture conversion: every kernel and the chosen one, on a
-// 1920 x 1080 picture at full size and a 3840 x 2160 picture at full size and halved, with
+// 1920 x 1080 picture at full size and a 3840 x 2160 picture at full size and halved (and
+// on eight rows of 1920 pixels, which stay in the cache), with
 // libyuv's and libswscale's closest conversions as speed references and a plain copy of the
 // output as the memory-speed ceiling. Ends with a summary of the ratios that matter.
+//
+// Rates are per second of the benchmark thread's processor time: on a machine shared with
+// other work, wall-clock time mostly measures the others.
 //
 // Figures: pixels/s counts output pixels per second (so a halved 3840 x 2160 picture
 // counts 1920 x 1080), frames/s whole pictures per second. The libraries' conversions use
@@ -46,6 +50,13 @@ Picture randomPicture(int width, int height) {
   p.bytes.resize(static_cast<size_t>(p.rowBytes) * height);
   std::mt19937 rng(42);
   for (uint8_t& b : p.bytes) b = static_cast<uint8_t>(rng());
+  return p;
+}
+
+// Eight rows of 1920 pixels: source and output stay in the second-level cache, so this
+// measures the arithmetic rather than the memory.
+const Picture& cached() {
+  static const Picture p = randomPicture(1920, 8);
   return p;
 }
 
@@ -101,7 +112,7 @@ void registerKernel(const Case& c, RgbaKernel kernel, bool chosen) {
       convert2vuyToRgba(p.bytes.data(), p.rowBytes, p.width, p.height, c.step, out);
     });
     setRgbaKernelMask(kAllRgbaKernels);
-  })->UseRealTime()->Unit(benchmark::kMillisecond);
+  })->Unit(benchmark::kMillisecond);
 }
 
 void registerMemcpy(const Case& c) {
@@ -112,7 +123,6 @@ void registerMemcpy(const Case& c) {
                                    std::memcpy(out, from.data(), from.size());
                                  });
                                })
-      ->UseRealTime()
       ->Unit(benchmark::kMillisecond);
 }
 
@@ -134,7 +144,6 @@ void registerTrafficFloor(const Case& c) {
           }
         });
       })
-      ->UseRealTime()
       ->Unit(benchmark::kMillisecond);
 }
 
@@ -149,7 +158,6 @@ void registerLibyuv(const Case& c) {
                                                         p->width * 4, p->width, p->height);
                                    });
                                  })
-        ->UseRealTime()
         ->Unit(benchmark::kMillisecond);
     // The same bytes in our order: ARGB in libyuv's naming is B, G, R, A in memory, and
     // ABGR is R, G, B, A.
@@ -162,7 +170,6 @@ void registerLibyuv(const Case& c) {
                                                         p->width, p->height);
                                    });
                                  })
-        ->UseRealTime()
         ->Unit(benchmark::kMillisecond);
   } else {
     // Convert the whole picture, then take every second pixel of every second row.
@@ -178,7 +185,6 @@ void registerLibyuv(const Case& c) {
                               libyuv::kFilterNone);
           });
         })
-        ->UseRealTime()
         ->Unit(benchmark::kMillisecond);
   }
 }
@@ -206,7 +212,6 @@ void registerSwscale(const Case& c) {
         });
         sws_freeContext(sws);
       })
-      ->UseRealTime()
       ->Unit(benchmark::kMillisecond);
 }
 #endif
@@ -261,6 +266,7 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
 
   const std::vector<Case> cases = {
+      {"1920x8/full", &cached(), 1},
       {"1920x1080/full", &hd(), 1},
       {"3840x2160/full", &uhd(), 1},
       {"3840x2160/halved", &uhd(), 2},

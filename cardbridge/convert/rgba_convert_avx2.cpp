@@ -83,16 +83,17 @@ namespace {
 }
 
 void avx2Full(const uint8_t* src, uint8_t* dst, int outWidth) {
-  int x = 0;
+  const size_t width = static_cast<size_t>(outWidth);
+  size_t x = 0;
   __m256i lo, hi;
-  for (; x + 16 <= outWidth; x += 16) {
+  for (; x + 16 <= width; x += 16) {
     prefetchAhead(src + 2 * x);
     fullStep(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 2 * x)), &lo, &hi);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * x), lo);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * x + 32), hi);
   }
-  if (x < outWidth) {
-    const size_t n = static_cast<size_t>(outWidth - x);
+  if (x < width) {
+    const size_t n = width - x;
     alignas(32) uint8_t in[32] = {};
     alignas(32) uint8_t out[64];
     // An odd count ends on the Cr byte of the last pair.
@@ -105,19 +106,20 @@ void avx2Full(const uint8_t* src, uint8_t* dst, int outWidth) {
 }
 
 void avx2Half(const uint8_t* src, uint8_t* dst, int outWidth) {
-  int x = 0;
+  const size_t width = static_cast<size_t>(outWidth);
+  size_t x = 0;
   __m256i lo, hi;
   // The last pair is never loaded whole (its Y1 may lie past the end), so the last
   // step always goes the careful way.
-  for (; x + 16 < outWidth; x += 16) {
+  for (; x + 16 < width; x += 16) {
     prefetchAhead(src + 4 * x);
     halfStep(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 4 * x)),
              _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 4 * x + 32)), &lo, &hi);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * x), lo);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * x + 32), hi);
   }
-  if (x < outWidth) {
-    const size_t n = static_cast<size_t>(outWidth - x);
+  if (x < width) {
+    const size_t n = width - x;
     alignas(32) uint8_t in[64] = {};
     alignas(32) uint8_t out[64];
     // The last pair's Y1 is not needed.

@@ -21,9 +21,10 @@ namespace {
                _MM_HINT_T0);
 }
 
-// Some AVX-512F intrinsics of GCC 12 set their unused pass-through operand from a
-// self-initialised variable and draw a false "may be used uninitialized" warning. Their
-// zero-masking forms with every lane selected are the same instructions without it.
+// Some AVX-512F intrinsics, in the compiler headers we build with, set their unused
+// pass-through operand from a self-initialised variable and draw a false "may be used
+// uninitialized" warning. Their zero-masking forms with every lane selected are the same
+// instructions without it.
 constexpr __mmask8 kAllQwords = 0xFF;
 constexpr __mmask16 kAllDwords = 0xFFFF;
 
@@ -100,16 +101,17 @@ __mmask64 firstBytes(size_t n) {
 }
 
 void avx512Full(const uint8_t* src, uint8_t* dst, int outWidth) {
-  int x = 0;
+  const size_t width = static_cast<size_t>(outWidth);
+  size_t x = 0;
   __m512i lo, hi;
-  for (; x + 32 <= outWidth; x += 32) {
+  for (; x + 32 <= width; x += 32) {
     prefetchAhead(src + 2 * x);
     fullStep(_mm512_loadu_si512(src + 2 * x), &lo, &hi);
     _mm512_storeu_si512(dst + 4 * x, lo);
     _mm512_storeu_si512(dst + 4 * x + 64, hi);
   }
-  if (x < outWidth) {
-    const size_t n = static_cast<size_t>(outWidth - x);
+  if (x < width) {
+    const size_t n = width - x;
     // An odd count ends on the Cr byte of the last pair.
     fullStep(_mm512_maskz_loadu_epi8(firstBytes(2 * n + (n & 1)), src + 2 * x), &lo, &hi);
     _mm512_mask_storeu_epi8(dst + 4 * x, firstBytes(4 * n), lo);
@@ -118,18 +120,19 @@ void avx512Full(const uint8_t* src, uint8_t* dst, int outWidth) {
 }
 
 void avx512Half(const uint8_t* src, uint8_t* dst, int outWidth) {
-  int x = 0;
+  const size_t width = static_cast<size_t>(outWidth);
+  size_t x = 0;
   __m512i lo, hi;
   // The last pair is never loaded whole (its Y1 may lie past the end), so the last
   // step always goes the careful way.
-  for (; x + 32 < outWidth; x += 32) {
+  for (; x + 32 < width; x += 32) {
     prefetchAhead(src + 4 * x);
     halfStep(_mm512_loadu_si512(src + 4 * x), _mm512_loadu_si512(src + 4 * x + 64), &lo, &hi);
     _mm512_storeu_si512(dst + 4 * x, lo);
     _mm512_storeu_si512(dst + 4 * x + 64, hi);
   }
-  if (x < outWidth) {
-    const size_t n = static_cast<size_t>(outWidth - x);
+  if (x < width) {
+    const size_t n = width - x;
     // The last pair's Y1 is not needed.
     const size_t bytes = 4 * n - 1;
     const __m512i a = _mm512_maskz_loadu_epi8(firstBytes(bytes), src + 4 * x);

@@ -72,15 +72,16 @@ namespace {
 }
 
 void sse2Full(const uint8_t* src, uint8_t* dst, int outWidth) {
-  int x = 0;
+  const size_t width = static_cast<size_t>(outWidth);
+  size_t x = 0;
   __m128i lo, hi;
-  for (; x + 8 <= outWidth; x += 8) {
+  for (; x + 8 <= width; x += 8) {
     fullStep(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 2 * x)), &lo, &hi);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * x), lo);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * x + 16), hi);
   }
-  if (x < outWidth) {
-    const size_t n = static_cast<size_t>(outWidth - x);
+  if (x < width) {
+    const size_t n = width - x;
     alignas(16) uint8_t in[16] = {};
     alignas(16) uint8_t out[32];
     // An odd count ends on the Cr byte of the last pair.
@@ -93,18 +94,19 @@ void sse2Full(const uint8_t* src, uint8_t* dst, int outWidth) {
 }
 
 void sse2Half(const uint8_t* src, uint8_t* dst, int outWidth) {
-  int x = 0;
+  const size_t width = static_cast<size_t>(outWidth);
+  size_t x = 0;
   __m128i lo, hi;
   // The last pair is never loaded whole (its Y1 may lie past the end), so the last
   // step always goes the careful way.
-  for (; x + 8 < outWidth; x += 8) {
+  for (; x + 8 < width; x += 8) {
     halfStep(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * x)),
              _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * x + 16)), &lo, &hi);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * x), lo);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * x + 16), hi);
   }
-  if (x < outWidth) {
-    const size_t n = static_cast<size_t>(outWidth - x);
+  if (x < width) {
+    const size_t n = width - x;
     alignas(16) uint8_t in[32] = {};
     alignas(16) uint8_t out[32];
     // The last pair's Y1 is not needed.
