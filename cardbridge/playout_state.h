@@ -1,0 +1,31 @@
+// Shared and its one instance G: the playout state that the packet loop (main thread),
+// the card's callback threads (Player) and the watchdog have in common.
+//
+// Promises: `mu` guards `frame`, `hasFrame`, `frameTime` and `samples`, and is held only for
+// memory work (a buffer hand-over, a sound append or trim, a copy out), never across a read
+// of standard input, a status write or a card call. `dropped`, `stop` and `lastCompletionMs`
+// are atomics that need no lock. G exists before main runs and is never destroyed: the card
+// may still call back on its own threads while the process exits.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "cardbridge/mono_clock.h"
+#include "cardbridge/sound_queue.h"
+
+struct Shared {
+  std::mutex mu;
+  std::vector<uint8_t> frame;    // latest accepted picture, exactly one frame of 8-bit BGRA
+  bool hasFrame = false;         // a picture has been stored; never reset
+  int64_t frameTime = monoNs();  // when `frame` was stored, monotonic ns
+  SoundQueue samples;            // sound waiting for the card, oldest first
+
+  std::atomic<uint64_t> dropped{0};          // completions reported late or dropped
+  std::atomic<bool> stop{false};             // set once, when playout begins to stop
+  std::atomic<int64_t> lastCompletionMs{0};  // monotonic ms of the latest frame completion
+};
+
+extern Shared& G;
