@@ -21,6 +21,7 @@
 namespace cardsim {
 
 class InputUnit;
+class OutputUnit;
 class CableSegment;
 
 // What a card remembers while the process runs. The playout and capture sides add their
@@ -31,6 +32,7 @@ struct CardState {
   // The capture side (sim_input_unit.h) and the loopback cable this card's output feeds
   // (loopback.cpp), each made on first use.
   std::shared_ptr<InputUnit> input;
+  std::shared_ptr<OutputUnit> output;  // the playout side (sim_output_unit.h), made on first use
   std::shared_ptr<CableSegment> cableOut;
   bool cableOutFound = false;
 };

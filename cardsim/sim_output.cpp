@@ -45,85 +45,86 @@ HRESULT SimOutput<R>::GetDisplayModeIterator(IDeckLinkDisplayModeIterator** iter
   return S_OK;
 }
 
-// --- Playout: not simulated yet; every call is refused. ---------------------------------
+// --- Playout: the card's output unit does the work. ------------------------------------
 
 template <int R>
-HRESULT SimOutput<R>::EnableVideoOutput(BMDDisplayMode, BMDVideoOutputFlags) {
-  return E_FAIL;
+HRESULT SimOutput<R>::EnableVideoOutput(BMDDisplayMode mode, BMDVideoOutputFlags flags) {
+  return unit_->enableVideo(mode, flags);
 }
 
 template <int R>
 HRESULT SimOutput<R>::DisableVideoOutput() {
-  return E_FAIL;
+  return unit_->disableVideo();
 }
 
 template <int R>
-HRESULT SimOutput<R>::CreateVideoFrame(int32_t, int32_t, int32_t, BMDPixelFormat, BMDFrameFlags,
+HRESULT SimOutput<R>::CreateVideoFrame(int32_t width, int32_t height, int32_t rowBytes,
+                                       BMDPixelFormat pixelFormat, BMDFrameFlags flags,
                                        IDeckLinkMutableVideoFrame** frame) {
-  if (frame) *frame = nullptr;
-  return E_FAIL;
+  return unit_->createFrame(R, width, height, rowBytes, pixelFormat, flags, frame);
 }
 
 template <int R>
-HRESULT SimOutput<R>::ScheduleVideoFrame(IDeckLinkVideoFrame*, BMDTimeValue, BMDTimeValue,
-                                         BMDTimeScale) {
-  return E_FAIL;
+HRESULT SimOutput<R>::ScheduleVideoFrame(IDeckLinkVideoFrame* frame, BMDTimeValue displayTime,
+                                         BMDTimeValue displayDuration, BMDTimeScale timeScale) {
+  return unit_->scheduleFrame(frame, displayTime, displayDuration, timeScale);
 }
 
 template <int R>
-HRESULT SimOutput<R>::SetScheduledFrameCompletionCallback(IDeckLinkVideoOutputCallback*) {
-  return E_FAIL;
+HRESULT SimOutput<R>::SetScheduledFrameCompletionCallback(IDeckLinkVideoOutputCallback* callback) {
+  return unit_->setVideoCallback(callback);
 }
 
 template <int R>
-HRESULT SimOutput<R>::SetAudioCallback(IDeckLinkAudioOutputCallback*) {
-  return E_FAIL;
+HRESULT SimOutput<R>::SetAudioCallback(IDeckLinkAudioOutputCallback* callback) {
+  return unit_->setAudioCallback(callback);
 }
 
 template <int R>
-HRESULT SimOutput<R>::EnableAudioOutput(BMDAudioSampleRate, BMDAudioSampleType, uint32_t,
-                                        BMDAudioOutputStreamType) {
-  return E_FAIL;
+HRESULT SimOutput<R>::EnableAudioOutput(BMDAudioSampleRate sampleRate,
+                                        BMDAudioSampleType sampleType, uint32_t channelCount,
+                                        BMDAudioOutputStreamType streamType) {
+  return unit_->enableAudio(sampleRate, sampleType, channelCount, streamType);
 }
 
 template <int R>
 HRESULT SimOutput<R>::DisableAudioOutput() {
-  return E_FAIL;
+  return unit_->disableAudio();
 }
 
 template <int R>
 HRESULT SimOutput<R>::BeginAudioPreroll() {
-  return E_FAIL;
+  return unit_->beginAudioPreroll();
 }
 
 template <int R>
 HRESULT SimOutput<R>::EndAudioPreroll() {
-  return E_FAIL;
+  return unit_->endAudioPreroll();
 }
 
 template <int R>
-HRESULT SimOutput<R>::ScheduleAudioSamples(void*, uint32_t, BMDTimeValue, BMDTimeScale,
+HRESULT SimOutput<R>::ScheduleAudioSamples(void* buffer, uint32_t sampleFrameCount,
+                                           BMDTimeValue, BMDTimeScale,
                                            uint32_t* sampleFramesWritten) {
-  if (sampleFramesWritten) *sampleFramesWritten = 0;
-  return E_FAIL;
+  // Continuous sound: the stream time is not used.
+  return unit_->scheduleAudio(buffer, sampleFrameCount, sampleFramesWritten);
 }
 
 template <int R>
 HRESULT SimOutput<R>::GetBufferedAudioSampleFrameCount(uint32_t* sampleFrameCount) {
-  if (sampleFrameCount) *sampleFrameCount = 0;
-  return E_FAIL;
+  return unit_->bufferedAudio(sampleFrameCount);
 }
 
 template <int R>
-HRESULT SimOutput<R>::StartScheduledPlayback(BMDTimeValue, BMDTimeScale, double) {
-  return E_FAIL;
+HRESULT SimOutput<R>::StartScheduledPlayback(BMDTimeValue playbackStartTime, BMDTimeScale timeScale,
+                                             double playbackSpeed) {
+  return unit_->start(playbackStartTime, timeScale, playbackSpeed);
 }
 
 template <int R>
-HRESULT SimOutput<R>::StopScheduledPlayback(BMDTimeValue, BMDTimeValue* actualStopTime,
-                                            BMDTimeScale) {
-  if (actualStopTime) *actualStopTime = 0;
-  return E_FAIL;
+HRESULT SimOutput<R>::StopScheduledPlayback(BMDTimeValue stopPlaybackAtTime,
+                                            BMDTimeValue* actualStopTime, BMDTimeScale timeScale) {
+  return unit_->stop(stopPlaybackAtTime, actualStopTime, timeScale);
 }
 
 template class SimOutput<0>;

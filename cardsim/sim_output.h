@@ -4,12 +4,16 @@
 // Promises: DoesSupportVideoMode says supported only for one of the card's modes marked
 // playable as BGRA, with pixel format 'BGRA' and conversion 'none', and records each call;
 // GetDisplayModeIterator hands out a new iterator over the card's modes (or fails, as the
-// scenario says). The playout methods answer E_FAIL for now.
+// scenario says). The playout methods drive the card's one OutputUnit (sim_output_unit.h),
+// shared by every output interface taken from the card.
 #pragma once
+
+#include <memory>
 
 #include "cardbridge/decklink/decklink_api.h"
 #include "cardsim/com_object.h"
 #include "cardsim/sim_card.h"
+#include "cardsim/sim_output_unit.h"
 
 namespace cardsim {
 
@@ -17,7 +21,8 @@ template <int Revision>
 class SimOutput final : public ComObject<IDeckLinkOutputRev<Revision>> {
  public:
   explicit SimOutput(SimCard* card)
-      : link_(card, Revision == 0 ? Face::Output : Face::OutputOlder) {}
+      : link_(card, Revision == 0 ? Face::Output : Face::OutputOlder),
+        unit_(outputUnit(link_.machine(), link_.card().index())) {}
 
   HRESULT QueryInterface(REFIID iid, void** object) override {
     return this->answerQuery(
@@ -56,6 +61,7 @@ class SimOutput final : public ComObject<IDeckLinkOutputRev<Revision>> {
 
  private:
   CardLink link_;
+  const std::shared_ptr<OutputUnit> unit_;
 };
 
 extern template class SimOutput<0>;

@@ -1,5 +1,5 @@
-// The output interface in both revisions: which modes it says it plays, its answers to
-// queries, and the playout calls that are refused until playout is simulated.
+// The output interface in both revisions: which modes it says it plays and its answers to
+// queries. Playout itself is tested in sim_output_unit_test.cpp.
 #include <gtest/gtest.h>
 
 #include "tests/cardsim/cardsim_fixture.h"
@@ -99,32 +99,6 @@ TYPED_TEST(SimOutputTest, AnswersForItsOwnRevisionOnly) {
   EXPECT_EQ(hr, E_NOINTERFACE);
   query<IUnknown>(output.get(), IID_IDeckLinkInput, &hr);
   EXPECT_EQ(hr, E_NOINTERFACE);
-}
-
-TYPED_TEST(SimOutputTest, PlayoutCallsAreRefusedForNow) {
-  auto output = this->output(json::array({json::object()}));
-  ASSERT_TRUE(output);
-  EXPECT_EQ(output->EnableVideoOutput(bmdModeHD1080p30, bmdVideoOutputFlagDefault), E_FAIL);
-  EXPECT_EQ(output->DisableVideoOutput(), E_FAIL);
-  IDeckLinkMutableVideoFrame* frame = reinterpret_cast<IDeckLinkMutableVideoFrame*>(uintptr_t{1});
-  EXPECT_EQ(output->CreateVideoFrame(1920, 1080, 7680, bmdFormat8BitBGRA, 0, &frame), E_FAIL);
-  EXPECT_EQ(frame, nullptr);
-  EXPECT_EQ(output->ScheduleVideoFrame(nullptr, 0, 1000, 30000), E_FAIL);
-  EXPECT_EQ(output->SetScheduledFrameCompletionCallback(nullptr), E_FAIL);
-  EXPECT_EQ(output->SetAudioCallback(nullptr), E_FAIL);
-  EXPECT_EQ(output->EnableAudioOutput(48000, 16, 2, 0), E_FAIL);
-  EXPECT_EQ(output->DisableAudioOutput(), E_FAIL);
-  EXPECT_EQ(output->BeginAudioPreroll(), E_FAIL);
-  EXPECT_EQ(output->EndAudioPreroll(), E_FAIL);
-  int16_t samples[4] = {};
-  uint32_t count = 99;
-  EXPECT_EQ(output->ScheduleAudioSamples(samples, 2, 0, 0, &count), E_FAIL);
-  EXPECT_EQ(count, 0u);
-  count = 99;
-  EXPECT_EQ(output->GetBufferedAudioSampleFrameCount(&count), E_FAIL);
-  EXPECT_EQ(count, 0u);
-  EXPECT_EQ(output->StartScheduledPlayback(0, 30000, 1.0), E_FAIL);
-  EXPECT_EQ(output->StopScheduledPlayback(0, nullptr, 0), E_FAIL);
 }
 
 }  // namespace

@@ -1,0 +1,575 @@
+#include "cardsim/sim_output_unit.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <system_error>
+#include <utility>
+
+#include "cardsim/fourcc_text.h"
+#include "cardsim/frame_digest.h"
+#include "cardsim/loopback.h"
+#include "cardsim/machine.h"
+#include "cardsim/output_clock.h"
+
+namespace cardsim {
+namespace {
+
+constexpr int64_t kSoundTickNs = 10000000;  // one block of sound every 10 ms
+
+int64_t nowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+std::chrono::steady_clock::time_point at(int64_t ns) {
+  return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(ns));
+}
+
+const char* resultText(BMDOutputFrameCompletionResult result) {
+  switch (result) {
+    case bmdOutputFrameCompleted: return "completed";
+    case bmdOutputFrameDisplayedLate: return "late";
+    case bmdOutputFrameDropped: return "dropped";
+    default: return "flushed";
+  }
+}
+
+// How a call ended, for the record: refused by the scenario, by its arguments, or by the
+// state the output is in.
+const char* outcome(HRESULT hr, bool scenarioFailed) {
+  if (hr == S_OK) return "ok";
+  if (scenarioFailed) return "fail";
+  if (hr == E_INVALIDARG) return "invalid";
+  return "refused";
+}
+
+bool channelCountAccepted(uint32_t channels) {
+  return channels == 2 || channels == 8 || channels == 16 || channels == 32 || channels == 64;
+}
+
+// Joins `thread`, or lets it go when it is the calling thread (a callback stopping playout).
+void finish(std::thread& thread) {
+  if (!thread.joinable()) return;
+  if (thread.get_id() == std::this_thread::get_id()) {
+    thread.detach();
+  } else {
+    thread.join();
+  }
+}
+
+}  // namespace
+
+OutputUnit::OutputUnit(Machine& machine, int card) : machine_(machine), card_(card) {
+  std::string error;
+  // The scenario was checked when it was loaded, so this cannot fail here.
+  if (!readPlayoutSpec(machine.card(card), &spec_, &error)) spec_ = PlayoutSpec{};
+}
+
+OutputUnit::~OutputUnit() {
+  std::unique_lock<std::mutex> lock(mu_);
+  stopThreads(lock, true, true);
+  IDeckLinkVideoOutputCallback* video = std::exchange(videoCallback_, nullptr);
+  IDeckLinkAudioOutputCallback* audio = std::exchange(audioCallback_, nullptr);
+  lock.unlock();
+  if (video) video->Release();
+  if (audio) audio->Release();
+}
+
+void OutputUnit::record(const char* event, const RecordFields& fields) {
+  machine_.record().write(card_, event, fields);
+}
+
+void OutputUnit::stopThreads(std::unique_lock<std::mutex>& lock, bool video, bool sound) {
+  std::thread videoThread;
+  std::thread soundThread;
+  if (video) {
+    ++videoRun_;
+    videoThread = std::move(videoThread_);
+  }
+  if (sound) {
+    ++soundRun_;
+    soundThread = std::move(soundThread_);
+  }
+  wake_.notify_all();
+  lock.unlock();
+  finish(videoThread);
+  finish(soundThread);
+  lock.lock();
+}
+
+// --- Video -------------------------------------------------------------------------------
+
+HRESULT OutputUnit::enableVideo(BMDDisplayMode mode, BMDVideoOutputFlags flags) {
+  const bool scenarioFails = fails("EnableVideoOutput");
+  HRESULT hr = S_OK;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    const ModeSpec* found = nullptr;
+    for (const ModeSpec& m : machine_.card(card_).modes) {
+      if (m.code == mode) found = &m;
+    }
+    if (scenarioFails || videoOn_) {
+      hr = E_FAIL;  // a card already playing out is in use
+    } else if (!found) {
+      hr = E_INVALIDARG;
+    } else {
+      videoOn_ = true;
+      mode_ = mode;
+      frameDuration_ = found->frameDuration;
+      timeScale_ = found->timeScale;
+    }
+  }
+  record("enableVideo", {{"mode", fourccText(mode)},
+                         {"flags", flags},
+                         {"result", outcome(hr, scenarioFails)}});
+  return hr;
+}
+
+HRESULT OutputUnit::disableVideo() {
+  const bool scenarioFails = fails("DisableVideoOutput");
+  std::vector<Scheduled> released;
+  ComRef<SimOutputFrame> lastShown;
+  bool wasPlaying = false;
+  {
+    std::unique_lock<std::mutex> lock(mu_);
+    if (!scenarioFails) {
+      // Turning the output off ends playback first, as the card would.
+      wasPlaying = playing_;
+      if (playing_) {
+        playing_ = false;
+        stopThreads(lock, true, true);
+      }
+      videoOn_ = false;
+      released = std::move(scheduled_);
+      scheduled_.clear();
+      lastShown = std::move(shown_);
+    }
+  }
+  if (wasPlaying) loopbackOutputStopped(machine_, card_);
+  record("disableVideo", {{"result", scenarioFails ? "fail" : "ok"}});
+  return scenarioFails ? E_FAIL : S_OK;
+}
+
+HRESULT OutputUnit::createFrame(int revision, int32_t width, int32_t height, int32_t rowBytes,
+                                BMDPixelFormat pixelFormat, BMDFrameFlags flags,
+                                IDeckLinkMutableVideoFrame** frame) {
+  if (!frame) return E_INVALIDARG;
+  *frame = nullptr;
+  int64_t ordinal;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    ordinal = framesCreated_++;
+  }
+  const bool scenarioFails = fails("CreateVideoFrame") || spec_.createFails.count(ordinal) != 0;
+  HRESULT hr = S_OK;
+  if (scenarioFails) {
+    hr = E_FAIL;
+  } else if (pixelFormat != bmdFormat8BitBGRA || width <= 0 || height <= 0 ||
+             static_cast<int64_t>(rowBytes) < static_cast<int64_t>(width) * 4) {
+    hr = E_INVALIDARG;  // only 8-bit BGRA frames are simulated
+  } else {
+    FrameFaults faults;
+    faults.buffers = spec_.buffer ? *spec_.buffer : revision == 0 ? Revisions::Current : Revisions::Older;
+    faults.failStartAccess = fails("StartAccess");
+    faults.failGetBytes = fails("GetBytes");
+    SimOutputFrame* made =
+        SimOutputFrame::make(pool_, width, height, rowBytes, pixelFormat, flags, faults);
+    if (!made) {
+      hr = E_OUTOFMEMORY;
+    } else {
+      *frame = made;
+      return S_OK;  // frames that are made are not recorded: there are sixty a second
+    }
+  }
+  record("createFrame", {{"ordinal", ordinal},
+                         {"width", width},
+                         {"height", height},
+                         {"rowBytes", rowBytes},
+                         {"pixelFormat", fourccText(pixelFormat)},
+                         {"result", outcome(hr, scenarioFails)}});
+  return hr;
+}
+
+HRESULT OutputUnit::scheduleFrame(IDeckLinkVideoFrame* frame, BMDTimeValue displayTime,
+                                  BMDTimeValue, BMDTimeScale timeScale) {
+  if (fails("ScheduleVideoFrame")) return E_FAIL;
+  auto* ours = dynamic_cast<SimOutputFrame*>(frame);
+  if (!ours || timeScale <= 0) return E_INVALIDARG;
+  std::lock_guard<std::mutex> lock(mu_);
+  if (!videoOn_) return E_FAIL;
+  Scheduled s;
+  s.frame = ComRef<SimOutputFrame>::share(ours);
+  s.slot = slotOf(displayTime, timeScale, frameDuration_, timeScale_);
+  s.time = displayTime;
+  s.scale = timeScale;
+  s.order = scheduleOrder_++;
+  scheduled_.push_back(std::move(s));
+  return S_OK;
+}
+
+HRESULT OutputUnit::setVideoCallback(IDeckLinkVideoOutputCallback* callback) {
+  const bool scenarioFails = fails("SetScheduledFrameCompletionCallback");
+  IDeckLinkVideoOutputCallback* old = nullptr;
+  if (!scenarioFails) {
+    if (callback) callback->AddRef();
+    std::lock_guard<std::mutex> lock(mu_);
+    old = std::exchange(videoCallback_, callback);
+  }
+  if (old) old->Release();
+  record("videoCallback", {{"set", callback != nullptr}, {"result", scenarioFails ? "fail" : "ok"}});
+  return scenarioFails ? E_FAIL : S_OK;
+}
+
+std::vector<OutputUnit::Completion> OutputUnit::dueAt(int64_t slot, bool* held) {
+  *held = false;
+  std::vector<Completion> done;
+  if (spec_.stallAfter >= 0 && completions_ >= spec_.stallAfter) {
+    stalled_ = true;
+    return done;
+  }
+  auto firstLater = std::partition(scheduled_.begin(), scheduled_.end(),
+                                   [slot](const Scheduled& s) { return s.slot <= slot; });
+  std::vector<Scheduled> due(std::make_move_iterator(scheduled_.begin()),
+                             std::make_move_iterator(firstLater));
+  scheduled_.erase(scheduled_.begin(), firstLater);
+  std::sort(due.begin(), due.end(), [](const Scheduled& a, const Scheduled& b) {
+    return a.slot != b.slot ? a.slot < b.slot : a.order < b.order;
+  });
+
+  bool showedOne = false;
+  for (size_t i = 0; i < due.size(); ++i) {
+    Completion c;
+    c.scheduled = std::move(due[i]);
+    const int64_t index = c.scheduled.slot;
+    if (i + 1 < due.size() || spec_.dropped.count(index)) {
+      // Overtaken by a newer frame that is also due, or dropped by the scenario.
+      c.result = bmdOutputFrameDropped;
+    } else {
+      c.shown = true;
+      c.result = (index < slot || spec_.late.count(index)) ? bmdOutputFrameDisplayedLate
+                                                           : bmdOutputFrameCompleted;
+      shown_ = c.scheduled.frame;
+      shownSlot_ = index;
+      showedOne = true;
+    }
+    done.push_back(std::move(c));
+  }
+  *held = !showedOne && shown_;
+
+  if (spec_.stallAfter >= 0) {
+    const auto allowed = static_cast<size_t>(spec_.stallAfter - completions_);
+    if (done.size() >= allowed) {
+      done.resize(allowed);  // the card hangs: whatever is beyond is never completed
+      stalled_ = true;
+    }
+  }
+  completions_ += static_cast<int64_t>(done.size());
+  return done;
+}
+
+void OutputUnit::report(const Completion& done) {
+  if (!machine_.record().enabled()) return;
+  SimOutputFrame& frame = *done.scheduled.frame.get();
+  RecordFields fields = {{"index", done.scheduled.slot},
+                         {"time", done.scheduled.time},
+                         {"timeScale", done.scheduled.scale},
+                         {"result", resultText(done.result)},
+                         {"shown", done.shown},
+                         {"written", frame.written()}};
+  if (done.shown) {
+    const PictureDigest digest =
+        digestPicture(frame.pixels(), frame.GetRowBytes(), frame.GetWidth(), frame.GetHeight());
+    fields["checksum"] = checksumText(digest.checksum);
+    fields["black"] = digest.black;
+  }
+  record("frame", fields);
+}
+
+void OutputUnit::show(SimOutputFrame& frame) {
+  loopbackShowFrame(machine_, card_, frame.pixels(), frame.GetRowBytes(),
+                    static_cast<int>(frame.GetWidth()), static_cast<int>(frame.GetHeight()), mode_,
+                    frameDuration_, timeScale_);
+}
+
+void OutputUnit::videoLoop(uint64_t run, int64_t startNs, int64_t startSlot) {
+  std::unique_lock<std::mutex> lock(mu_);
+  const auto quit = [&] { return videoRun_ != run; };
+  for (int64_t n = 0; !quit(); ++n) {
+    wake_.wait_until(lock, at(startNs + slotStartNs(n, frameDuration_, timeScale_)), quit);
+    if (quit()) break;
+    if (stalled_) {
+      wake_.wait(lock, quit);
+      break;
+    }
+    const int64_t slot = startSlot + n;
+    bool held = false;
+    std::vector<Completion> done = dueAt(slot, &held);
+    const ComRef<SimOutputFrame> holding = held ? shown_ : ComRef<SimOutputFrame>();
+    const int64_t heldIndex = shownSlot_;
+    IDeckLinkVideoOutputCallback* callback = done.empty() ? nullptr : videoCallback_;
+    if (callback) callback->AddRef();
+    lock.unlock();
+
+    if (holding) {
+      record("held", {{"slot", slot}, {"index", heldIndex}});
+      show(*holding.get());
+    }
+    for (const Completion& c : done) {
+      report(c);
+      if (c.shown) show(*c.scheduled.frame.get());
+    }
+    if (callback) {
+      for (const Completion& c : done) callback->ScheduledFrameCompleted(c.scheduled.frame.get(), c.result);
+      callback->Release();
+    }
+    done.clear();  // the card's references go, outside the lock
+    lock.lock();
+  }
+
+  // Stopped: what is still scheduled is flushed, unless the card has hung.
+  if (stalled_) return;
+  std::vector<Scheduled> left = std::move(scheduled_);
+  scheduled_.clear();
+  std::sort(left.begin(), left.end(),
+            [](const Scheduled& a, const Scheduled& b) { return a.order < b.order; });
+  IDeckLinkVideoOutputCallback* callback = videoCallback_;
+  if (callback) callback->AddRef();
+  lock.unlock();
+  for (Scheduled& s : left) {
+    Completion c;
+    c.scheduled = std::move(s);
+    c.result = bmdOutputFrameFlushed;
+    report(c);
+    if (callback) callback->ScheduledFrameCompleted(c.scheduled.frame.get(), c.result);
+  }
+  left.clear();
+  if (callback) {
+    callback->ScheduledPlaybackHasStopped();
+    callback->Release();
+  }
+}
+
+HRESULT OutputUnit::start(BMDTimeValue startTime, BMDTimeScale timeScale, double speed) {
+  const bool scenarioFails = fails("StartScheduledPlayback");
+  HRESULT hr = S_OK;
+  {
+    std::unique_lock<std::mutex> lock(mu_);
+    if (scenarioFails || !videoOn_ || playing_) {
+      hr = E_FAIL;
+    } else if (timeScale <= 0 || speed != 1.0) {
+      hr = E_INVALIDARG;  // only normal speed is simulated
+    } else {
+      playStartNs_ = nowNs();
+      const int64_t startSlot = slotOf(startTime, timeScale, frameDuration_, timeScale_);
+      try {
+        videoThread_ = std::thread(&OutputUnit::videoLoop, this, ++videoRun_, playStartNs_, startSlot);
+        playing_ = true;
+        if (audioOn_ && !startSound(playStartNs_)) {
+          playing_ = false;
+          stopThreads(lock, true, false);
+          hr = E_OUTOFMEMORY;
+        }
+      } catch (const std::system_error&) {
+        hr = E_OUTOFMEMORY;
+      }
+    }
+  }
+  record("start", {{"startTime", startTime},
+                   {"timeScale", timeScale},
+                   {"speed", speed},
+                   {"result", outcome(hr, scenarioFails)}});
+  return hr;
+}
+
+HRESULT OutputUnit::stop(BMDTimeValue stopAt, BMDTimeValue* actualStopTime, BMDTimeScale timeScale) {
+  const bool scenarioFails = fails("StopScheduledPlayback");
+  bool wasPlaying = false;
+  int64_t playedNs = 0;
+  if (!scenarioFails) {
+    std::unique_lock<std::mutex> lock(mu_);
+    wasPlaying = playing_;
+    if (playing_) {
+      playing_ = false;
+      playedNs = nowNs() - playStartNs_;
+      stopThreads(lock, true, true);
+    }
+  }
+  if (actualStopTime) {
+    *actualStopTime =
+        timeScale > 0 ? static_cast<int64_t>(static_cast<__int128>(playedNs) * timeScale / 1000000000) : 0;
+  }
+  if (wasPlaying) loopbackOutputStopped(machine_, card_);
+  record("stop", {{"stopAt", stopAt}, {"timeScale", timeScale}, {"result", scenarioFails ? "fail" : "ok"}});
+  return scenarioFails ? E_FAIL : S_OK;
+}
+
+// --- Sound -------------------------------------------------------------------------------
+
+bool OutputUnit::startSound(int64_t startNs) {
+  try {
+    soundThread_ = std::thread(&OutputUnit::soundLoop, this, ++soundRun_, startNs);
+    return true;
+  } catch (const std::system_error&) {
+    return false;
+  }
+}
+
+void OutputUnit::soundLoop(uint64_t run, int64_t startNs) {
+  std::unique_lock<std::mutex> lock(mu_);
+  const auto quit = [&] { return soundRun_ != run; };
+  const size_t blockSamples = static_cast<size_t>(kSoundBlock) * channels_;
+  std::vector<int16_t> block(blockSamples);
+  for (int64_t m = 1; !quit(); ++m) {
+    wake_.wait_until(lock, at(startNs + m * kSoundTickNs), quit);
+    if (quit()) break;
+    // Play one block from the buffer; silence where it has run dry.
+    const size_t taken = std::min(blockSamples, ringCount_);
+    const size_t first = std::min(taken, ring_.size() - ringHead_);
+    std::memcpy(block.data(), ring_.data() + ringHead_, first * 2);
+    std::memcpy(block.data() + first, ring_.data(), (taken - first) * 2);
+    std::fill(block.begin() + static_cast<std::ptrdiff_t>(taken), block.end(), int16_t{0});
+    ringHead_ = (ringHead_ + taken) % ring_.size();
+    ringCount_ -= taken;
+    const size_t underrun = (blockSamples - taken) / channels_;
+    IDeckLinkAudioOutputCallback* callback =
+        ringCount_ / channels_ < kSoundLowWater ? audioCallback_ : nullptr;
+    if (callback) callback->AddRef();
+    const uint32_t channels = channels_;
+    lock.unlock();
+
+    if (machine_.record().enabled()) {
+      const SoundDigest digest = digestSound(block.data(), block.size());
+      record("sound", {{"frames", kSoundBlock},
+                       {"silent", digest.silent},
+                       {"checksum", checksumText(digest.checksum)},
+                       {"underrun", underrun}});
+    }
+    loopbackPlaySound(machine_, card_, block.data(), kSoundBlock, channels);
+    if (callback) {
+      callback->RenderAudioSamples(false);
+      callback->Release();
+    }
+    lock.lock();
+  }
+}
+
+HRESULT OutputUnit::setAudioCallback(IDeckLinkAudioOutputCallback* callback) {
+  const bool scenarioFails = fails("SetAudioCallback");
+  IDeckLinkAudioOutputCallback* old = nullptr;
+  if (!scenarioFails) {
+    if (callback) callback->AddRef();
+    std::lock_guard<std::mutex> lock(mu_);
+    old = std::exchange(audioCallback_, callback);
+  }
+  if (old) old->Release();
+  record("audioCallback", {{"set", callback != nullptr}, {"result", scenarioFails ? "fail" : "ok"}});
+  return scenarioFails ? E_FAIL : S_OK;
+}
+
+HRESULT OutputUnit::enableAudio(BMDAudioSampleRate sampleRate, BMDAudioSampleType sampleType,
+                                uint32_t channels, BMDAudioOutputStreamType streamType) {
+  const bool scenarioFails = fails("EnableAudioOutput");
+  HRESULT hr = S_OK;
+  {
+    std::unique_lock<std::mutex> lock(mu_);
+    if (scenarioFails || audioOn_) {
+      hr = E_FAIL;
+    } else if (sampleRate != bmdAudioSampleRate48kHz ||
+               sampleType != bmdAudioSampleType16bitInteger || !channelCountAccepted(channels) ||
+               streamType != bmdAudioOutputStreamContinuous) {
+      hr = E_INVALIDARG;  // what real cards accept, in the one sample format simulated
+    } else {
+      audioOn_ = true;
+      channels_ = channels;
+      ring_.assign(static_cast<size_t>(kSoundCapacity) * channels, 0);
+      ringHead_ = ringCount_ = 0;
+      if (playing_ && !startSound(nowNs())) {
+        audioOn_ = false;
+        hr = E_OUTOFMEMORY;
+      }
+    }
+  }
+  record("enableAudio", {{"sampleRate", sampleRate},
+                         {"sampleType", sampleType},
+                         {"channels", channels},
+                         {"streamType", streamType},
+                         {"result", outcome(hr, scenarioFails)}});
+  return hr;
+}
+
+HRESULT OutputUnit::disableAudio() {
+  const bool scenarioFails = fails("DisableAudioOutput");
+  if (!scenarioFails) {
+    std::unique_lock<std::mutex> lock(mu_);
+    if (audioOn_) {
+      stopThreads(lock, false, true);
+      audioOn_ = false;
+      ring_.clear();
+      ring_.shrink_to_fit();
+      ringHead_ = ringCount_ = 0;
+    }
+  }
+  record("disableAudio", {{"result", scenarioFails ? "fail" : "ok"}});
+  return scenarioFails ? E_FAIL : S_OK;
+}
+
+HRESULT OutputUnit::beginAudioPreroll() {
+  const bool scenarioFails = fails("BeginAudioPreroll");
+  HRESULT hr = scenarioFails ? E_FAIL : S_OK;
+  if (hr == S_OK) {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (!audioOn_) hr = E_FAIL;
+  }
+  record("audioPreroll", {{"phase", "begin"}, {"result", outcome(hr, scenarioFails)}});
+  return hr;
+}
+
+HRESULT OutputUnit::endAudioPreroll() {
+  const bool scenarioFails = fails("EndAudioPreroll");
+  HRESULT hr = scenarioFails ? E_FAIL : S_OK;
+  if (hr == S_OK) {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (!audioOn_) hr = E_FAIL;
+  }
+  record("audioPreroll", {{"phase", "end"}, {"result", outcome(hr, scenarioFails)}});
+  return hr;
+}
+
+HRESULT OutputUnit::scheduleAudio(const void* buffer, uint32_t sampleFrames, uint32_t* written) {
+  if (written) *written = 0;
+  if (fails("ScheduleAudioSamples")) return E_FAIL;
+  if (!buffer && sampleFrames != 0) return E_INVALIDARG;
+  std::lock_guard<std::mutex> lock(mu_);
+  if (!audioOn_) return E_FAIL;
+  // The card takes what fits in its buffer; the rest is not written.
+  const size_t room = ring_.size() - ringCount_;
+  const size_t samples = std::min(static_cast<size_t>(sampleFrames) * channels_, room);
+  const auto* from = static_cast<const int16_t*>(buffer);
+  size_t tail = (ringHead_ + ringCount_) % ring_.size();
+  const size_t first = std::min(samples, ring_.size() - tail);
+  std::memcpy(ring_.data() + tail, from, first * 2);
+  std::memcpy(ring_.data(), from + first, (samples - first) * 2);
+  ringCount_ += samples;
+  if (written) *written = static_cast<uint32_t>(samples / channels_);
+  return S_OK;
+}
+
+HRESULT OutputUnit::bufferedAudio(uint32_t* sampleFrames) {
+  if (!sampleFrames) return E_INVALIDARG;
+  *sampleFrames = 0;
+  if (fails("GetBufferedAudioSampleFrameCount")) return E_FAIL;
+  std::lock_guard<std::mutex> lock(mu_);
+  if (audioOn_) *sampleFrames = static_cast<uint32_t>(ringCount_ / channels_);
+  return S_OK;
+}
+
+std::shared_ptr<OutputUnit> outputUnit(Machine& machine, int card) {
+  CardState& state = machine.state(card);
+  std::lock_guard<std::mutex> lock(state.mu);
+  if (!state.output) state.output = std::make_shared<OutputUnit>(machine, card);
+  return state.output;
+}
+
+}  // namespace cardsim
