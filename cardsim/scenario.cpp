@@ -6,6 +6,7 @@
 
 #include "cardbridge/decklink/decklink_api.h"
 #include "cardsim/capture_spec.h"
+#include "cardsim/playout_spec.h"
 
 namespace cardsim {
 namespace {
@@ -335,7 +336,7 @@ bool parseScenario(std::string_view text, Scenario* scenario, std::string* error
     return false;
   }
   // The input side's keys (each card's "capture" and the "cables") are checked by their owner.
-  return checkInputSide(*scenario, error);
+  return checkInputSide(*scenario, error) && checkOutputSide(*scenario, error);
 }
 
 const std::vector<ModeSpec>& defaultModes() {
