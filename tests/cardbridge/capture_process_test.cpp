@@ -1,0 +1,502 @@
+// --capture as the host sees it: the real cardbridge against the simulated card driver,
+// its standard output split into packets (nothing but whole packets, ever), its exit code,
+// and the driver's record of what the bridge asked of the card.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "tests/cardbridge/bridge_runner.h"
+#include "tests/support/child_process.h"
+#include "tests/support/packet_stream.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+using testsupport::kAudioPacket;
+using testsupport::kStatusPacket;
+using testsupport::kVideoPacket;
+using testsupport::PacketStream;
+
+const std::string kRunning = R"({"state":"running"})";
+const std::string kStopped = R"({"state":"stopped"})";
+const std::string kSignal = R"({"state":"signal"})";
+const std::string kNoSignal = R"({"state":"nosignal"})";
+const std::string kNotConnected =
+    R"({"state":"error","error":"That device is not connected or cannot capture."})";
+const std::string kWouldNotOpen =
+    R"({"state":"error","error":"The input would not open. Is another app using it?"})";
+const std::string kWouldNotStart = R"({"state":"error","error":"The input would not start."})";
+const std::string kNoSound = R"({"warning":"no sound input"})";
+const std::string kWentAway =
+    "{\"state\":\"error\",\"error\":\"The device went away. Reconnecting\xE2\x80\xA6\"}";
+
+int64_t nowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// Small pictures keep the streams small where the size does not matter: the input opens
+// in 1080p30, detects the signal's format and re-opens in it.
+std::string card(const std::string& capture, const std::string& extraModes = "") {
+  return R"({"cards": [{"name": "Cap", "output": "none", "modes": [)"
+         R"({"code": "Hp30"}, {"code": "tiny", "name": "Tiny", "width": 64, "height": 36,)"
+         R"( "frameDuration": 1000, "timeScale": 30000},)"
+         R"({"code": "ti60", "name": "Tiny60", "width": 64, "height": 36,)"
+         R"( "frameDuration": 1000, "timeScale": 60000})" +
+         extraModes + R"(], "capture": )" + capture + "}]}";
+}
+
+const std::string kTinyStatus = R"({"state":"signal","mode":"Tiny","width":64,"height":36})";
+
+struct Finished {
+  testsupport::ChildResult result;
+  PacketStream stream;
+  std::vector<json> record;
+  int64_t exitSeenNs = 0;
+
+  std::vector<json> events(const std::string& name) const {
+    std::vector<json> found;
+    for (const json& line : record) {
+      if (line.value("event", "") == name) found.push_back(line);
+    }
+    return found;
+  }
+  // The input calls, in order, as "event:result" texts.
+  std::vector<std::string> inputCalls() const {
+    std::vector<std::string> calls;
+    for (const json& line : record) {
+      const std::string event = line.value("event", "");
+      if (event.find("Input") != std::string::npos || event.find("Streams") != std::string::npos ||
+          event == "setCallback") {
+        calls.push_back(event + ":" + line.value("result", ""));
+      }
+    }
+    return calls;
+  }
+};
+
+std::vector<json> readRecord(const std::string& path) {
+  std::vector<json> lines;
+  for (const std::string& text : testsupport::splitLines(bridge::readFile(path))) {
+    lines.push_back(json::parse(text, nullptr, false));
+  }
+  return lines;
+}
+
+// One cardbridge --capture against the simulated cards, with standard input held open
+// until the test lets go of it.
+class CaptureProcess {
+ public:
+  CaptureProcess(std::vector<std::string> args, std::optional<std::string> scenario) {
+    static bridge::TempDir dir;
+    static int serial = 0;
+    ++serial;
+    recordPath_ = dir.file("capture" + std::to_string(serial) + ".jsonl");
+    testsupport::ChildOptions options;
+    options.args = {"--capture"};
+    options.args.insert(options.args.end(), args.begin(), args.end());
+    options.keepStdinOpen = true;
+    options.unsetEnv = {"CARDSIM_SCENARIO", "CARDSIM_RECORD"};
+    options.env["LD_LIBRARY_PATH"] = CARDSIM_DIR;
+    options.env["CARDSIM_RECORD"] = recordPath_;
+    if (scenario) {
+      options.env["CARDSIM_SCENARIO"] =
+          dir.write("capture" + std::to_string(serial) + ".json", *scenario);
+    }
+    child_ = std::make_unique<testsupport::Child>(CARDBRIDGE_BIN, options);
+  }
+
+  // Waits until the card has delivered `n` frames (by its record).
+  bool waitForFrames(size_t n, std::chrono::milliseconds timeout = 10s) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+      size_t frames = 0;
+      for (const json& line : readRecord(recordPath_)) {
+        frames += line.value("event", "") == "inputFrame";
+      }
+      if (frames >= n) return true;
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  }
+
+  bool write(const std::string& bytes) { return child_->write(bytes); }
+
+  // Closes standard input (the stop request) and waits for the end.
+  Finished stop() {
+    child_->closeStdin();
+    return wait();
+  }
+
+  // Waits for the process to end by itself.
+  Finished wait(std::chrono::milliseconds timeout = 20s) {
+    Finished f;
+    f.result = child_->wait(timeout);
+    f.exitSeenNs = nowNs();
+    f.stream = testsupport::splitPackets(f.result.out);
+    f.record = readRecord(recordPath_);
+    return f;
+  }
+
+ private:
+  std::string recordPath_;
+  std::unique_ptr<testsupport::Child> child_;
+};
+
+Finished captureFrames(size_t frames, std::vector<std::string> args,
+                       std::optional<std::string> scenario) {
+  CaptureProcess process(std::move(args), std::move(scenario));
+  EXPECT_TRUE(process.waitForFrames(frames)) << "the card delivered too few frames";
+  return process.stop();
+}
+
+// The pixel at (x, y) of a CaptureVideo packet, as R, G, B, A.
+std::array<int, 4> pixel(const testsupport::OutPacket& p, uint32_t x, uint32_t y) {
+  const size_t at = (static_cast<size_t>(y) * p.wordA + x) * 4;
+  return {static_cast<uint8_t>(p.payload[at]), static_cast<uint8_t>(p.payload[at + 1]),
+          static_cast<uint8_t>(p.payload[at + 2]), static_cast<uint8_t>(p.payload[at + 3])};
+}
+
+void expectNear(const std::array<int, 4>& got, const std::array<int, 4>& want, int slack) {
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_NEAR(got[i], want[i], slack) << "component " << i;
+  }
+}
+
+TEST(CaptureProcessThreadsTest, DefaultCardRunsUntilInputEnds) {
+  // --mode and --channels mean nothing here; bytes on standard input are thrown away.
+  CaptureProcess process({"--mode", "4k60", "--channels", "8"}, std::nullopt);
+  ASSERT_TRUE(process.waitForFrames(4));
+  EXPECT_TRUE(process.write(std::string(100000, 'x') + "FRMB\x01"));
+  ASSERT_TRUE(process.waitForFrames(8));
+  const Finished f = process.stop();
+
+  EXPECT_EQ(f.result.exitCode, 0);
+  EXPECT_EQ(f.result.err, "");
+  ASSERT_EQ(f.stream.problem, "") << f.stream.summary();
+  EXPECT_EQ(f.stream.statuses(), (std::vector<std::string>{kRunning, kSignal, kStopped}))
+      << f.stream.summary();
+  EXPECT_EQ(f.stream.packets.back().payload, kStopped);
+
+  // Every frame's sound (2 channels at 30 frames a second: 1600 sample frames), and a
+  // picture for most of them.
+  const size_t frames = f.events("inputFrame").size();
+  EXPECT_EQ(f.stream.count(kAudioPacket), frames);
+  EXPECT_GE(f.stream.count(kVideoPacket), frames / 2);
+  for (const auto& p : f.stream.packets) {
+    if (p.type == kAudioPacket) EXPECT_EQ(p.length, 1600u * 4);
+    if (p.type == kVideoPacket) {
+      EXPECT_EQ(p.wordA, 1920u);
+      EXPECT_EQ(p.wordB, 1080u);
+    }
+  }
+  // The test pattern comes out in the right colours and the right way up: 75% white at
+  // the top left, 75% blue at the bottom right, alpha 255.
+  for (const auto& p : f.stream.packets) {
+    if (p.type != kVideoPacket) continue;
+    expectNear(pixel(p, 0, 0), {191, 191, 191, 255}, 2);
+    expectNear(pixel(p, 1919, 1079), {0, 0, 191, 255}, 2);
+    break;
+  }
+
+  EXPECT_EQ(f.inputCalls(),
+            (std::vector<std::string>{"setCallback:ok", "enableVideoInput:ok",
+                                      "enableAudioInput:ok", "startStreams:ok", "stopStreams:ok",
+                                      "disableVideoInput:ok", "disableAudioInput:ok",
+                                      "setCallback:ok"}));
+  const auto video = f.events("enableVideoInput");
+  ASSERT_EQ(video.size(), 1u);
+  EXPECT_EQ(video[0]["mode"], "Hp30");
+  EXPECT_EQ(video[0]["pixelFormat"], "2vuy");
+  EXPECT_EQ(video[0]["flags"], 1);
+  const auto audio = f.events("enableAudioInput");
+  ASSERT_EQ(audio.size(), 1u);
+  EXPECT_EQ(audio[0]["sampleRate"], 48000);
+  EXPECT_EQ(audio[0]["sampleType"], 16);
+  EXPECT_EQ(audio[0]["channels"], 2);
+  EXPECT_EQ(f.events("setCallback").back()["callback"], false);
+}
+
+TEST(CaptureProcessTest, RefusalsAreOneStatusPacketAndAnExitCode) {
+  struct Case {
+    const char* what;
+    bridge::BridgeRun run;
+    std::string status;
+    int exitCode;
+  };
+  const std::vector<Case> cases = {
+      {"no card API", bridge::withoutCardApi({"--capture"}), kNotConnected, 3},
+      {"device -1", bridge::withDefaultCards({"--capture", "--device", "-1"}), kNotConnected, 3},
+      {"one past the last card", bridge::withDefaultCards({"--capture", "--device", "3"}),
+       kNotConnected, 3},
+      {"an output-only card", bridge::withDefaultCards({"--capture", "--device", "1"}),
+       kNotConnected, 3},
+      {"input would not open",
+       bridge::withCards({"--capture"}, card(R"({"fail": ["EnableVideoInput"]})")), kWouldNotOpen,
+       2},
+      {"input would not start",
+       bridge::withCards({"--capture"}, card(R"({"fail": ["StartStreams"]})")), kWouldNotStart, 2},
+  };
+  for (const Case& c : cases) {
+    const auto result = bridge::runBridge(c.run);
+    EXPECT_EQ(result.exitCode, c.exitCode) << c.what;
+    EXPECT_EQ(result.out, testsupport::statusPacketBytes(c.status)) << c.what;
+    EXPECT_EQ(result.err, "") << c.what;
+  }
+}
+
+TEST(CaptureProcessTest, RefusedStartLeavesTheInputAsItIs) {
+  bridge::TempDir dir;
+  const std::string record = dir.file("record.jsonl");
+  const auto result = bridge::runBridge(
+      bridge::withCards({"--capture"}, card(R"({"fail": ["StartStreams"]})")).recording(record));
+  EXPECT_EQ(result.exitCode, 2);
+  Finished f;
+  f.record = readRecord(record);
+  EXPECT_EQ(f.inputCalls(),
+            (std::vector<std::string>{"setCallback:ok", "enableVideoInput:ok",
+                                      "enableAudioInput:ok", "startStreams:fail"}));
+}
+
+TEST(CaptureProcessThreadsTest, NoSoundInputWarnsBeforeRunningAndSendsNoSound) {
+  const Finished f = captureFrames(6, {}, card(R"({"sound": false, "signal": [{"from": 0,
+                                                  "mode": "tiny"}]})"));
+  EXPECT_EQ(f.result.exitCode, 0);
+  ASSERT_EQ(f.stream.problem, "") << f.stream.summary();
+  EXPECT_EQ(f.stream.statuses(),
+            (std::vector<std::string>{kNoSound, kRunning, kTinyStatus, kSignal, kStopped}));
+  EXPECT_EQ(f.stream.count(kAudioPacket), 0u);
+  EXPECT_GT(f.stream.count(kVideoPacket), 0u);
+  // The stop sequence disables the sound input even so.
+  EXPECT_EQ(f.events("disableAudioInput").size(), 1u);
+}
+
+TEST(CaptureProcessTest, ConnectionNamesSetTheInputConnection) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* configuration;
+    json configured;  // the "configure" events, without pid and ns
+  };
+  const json none = json::array();
+  const std::vector<Case> cases = {
+      {{"--connection", "sdi"}, "current",
+       {{{"item", "vicn"}, {"value", 1}, {"revision", "current"}, {"result", "ok"}}}},
+      {{"--connection", "hdmi"}, "current",
+       {{{"item", "vicn"}, {"value", 2}, {"revision", "current"}, {"result", "ok"}}}},
+      {{"--connection", "hdmi"}, "previous",
+       {{{"item", "vicn"}, {"value", 2}, {"revision", "previous"}, {"result", "ok"}}}},
+      {{"--connection", "SDI"}, "current", none},
+      {{"--connection", "optical"}, "current", none},
+      {{}, "current", none},
+      {{"--connection", "sdi"}, "none", none},
+  };
+  bridge::TempDir dir;
+  int serial = 0;
+  for (const Case& c : cases) {
+    const std::string record = dir.file("record" + std::to_string(++serial) + ".jsonl");
+    std::vector<std::string> args = {"--capture"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const std::string scenario = R"({"cards": [{"configuration": ")" +
+                                 std::string(c.configuration) + R"("}]})";
+    const auto result = bridge::runBridge(bridge::withCards(args, scenario).recording(record));
+    const std::string what = (c.args.empty() ? "no connection" : c.args[1]) + " / " + c.configuration;
+    EXPECT_EQ(result.exitCode, 0) << what;
+    json configured = json::array();
+    for (json line : readRecord(record)) {
+      if (line.value("event", "") != "configure") continue;
+      for (const char* key : {"card", "event", "pid", "ns"}) line.erase(key);
+      configured.push_back(line);
+    }
+    EXPECT_EQ(configured, c.configured) << what;
+    const PacketStream stream = testsupport::splitPackets(result.out);
+    EXPECT_EQ(stream.problem, "") << what;
+    ASSERT_FALSE(stream.packets.empty()) << what;
+    EXPECT_EQ(stream.statuses().back(), kStopped) << what;
+  }
+}
+
+TEST(CaptureProcessThreadsTest, SignalLossAndReturnAreReportedOnceEach) {
+  // No signal for the first frames (nothing is sent for them), then a signal, its loss
+  // and its return.
+  const Finished f = captureFrames(
+      16, {}, card(R"({"signal": [{"from": 0, "mode": null}, {"from": 3, "mode": "Hp30"},
+                                  {"from": 6, "mode": null}, {"from": 10, "mode": "Hp30"}]})"));
+  EXPECT_EQ(f.result.exitCode, 0);
+  ASSERT_EQ(f.stream.problem, "") << f.stream.summary();
+  EXPECT_EQ(f.stream.statuses(),
+            (std::vector<std::string>{kRunning, kSignal, kNoSignal, kSignal, kStopped}))
+      << f.stream.summary();
+  // Before the first "signal" only sound travels; between "nosignal" and the return, too.
+  bool signal = false;
+  size_t pictures = 0;
+  for (const auto& p : f.stream.packets) {
+    if (p.type == kStatusPacket && (p.payload == kSignal || p.payload == kNoSignal)) {
+      signal = p.payload == kSignal;
+    }
+    if (p.type == kVideoPacket) {
+      EXPECT_TRUE(signal) << f.stream.summary();
+      ++pictures;
+    }
+  }
+  EXPECT_GE(pictures, 2u);
+  EXPECT_EQ(f.stream.count(kAudioPacket), f.events("inputFrame").size());
+}
+
+TEST(CaptureProcessThreadsTest, PicturesAtMostEvery30msWithSoundFromEveryFrame) {
+  // A 60-frame signal: every frame's sound (800 sample frames), about every second picture.
+  const Finished f =
+      captureFrames(40, {}, card(R"({"signal": [{"from": 0, "mode": "ti60"}]})"));
+  EXPECT_EQ(f.result.exitCode, 0);
+  ASSERT_EQ(f.stream.problem, "") << f.stream.summary();
+  const auto frames = f.events("inputFrame");
+  ASSERT_EQ(f.stream.count(kAudioPacket), frames.size());
+
+  // Each picture belongs to the frame whose sound came just before it; the card's record
+  // tells when that frame was delivered.
+  std::vector<int64_t> pictureTimes;
+  size_t sounds = 0;
+  for (const auto& p : f.stream.packets) {
+    if (p.type == kAudioPacket) {
+      EXPECT_EQ(p.length, 800u * 4);
+      ++sounds;
+    }
+    if (p.type == kVideoPacket) {
+      ASSERT_GT(sounds, 0u);
+      EXPECT_EQ(p.wordA, 64u);
+      pictureTimes.push_back(frames[sounds - 1]["ns"].get<int64_t>());
+    }
+  }
+  ASSERT_GE(pictureTimes.size(), frames.size() / 3) << f.stream.summary();
+  EXPECT_LE(pictureTimes.size(), frames.size() / 2 + 2) << f.stream.summary();
+  for (size_t i = 1; i < pictureTimes.size(); ++i) {
+    // The bridge measures at the callback, the record just before it: allow 2 ms between.
+    EXPECT_GE(pictureTimes[i] - pictureTimes[i - 1], 28'000'000) << "picture " << i;
+  }
+}
+
+TEST(CaptureProcessThreadsTest, FormatChangesReportTheModeAndTheNewSizeFollows) {
+  struct Case {
+    const char* what;
+    std::string scenario;
+    std::string status;
+    uint32_t width, height;
+    std::string mode;
+  };
+  const std::vector<Case> cases = {
+      {"UHD is halved", card(R"({"signal": [{"from": 0, "mode": "4k30"}]})"),
+       R"({"state":"signal","mode":"2160p30","width":3840,"height":2160})", 1920, 1080, "4k30"},
+      {"2048 wide is halved, a name with a quote and a tab",
+       card(R"({"signal": [{"from": 0, "mode": "2k24"}]})",
+            R"(, {"code": "2k24", "name": "2K \"DCI\"\tfull", "width": 2048, "height": 1080,
+                 "frameDuration": 1000, "timeScale": 24000})"),
+       R"({"state":"signal","mode":"2K \"DCI\" full","width":2048,"height":1080})", 1024, 540,
+       "2k24"},
+      {"a mode without a name goes by its code",
+       card(R"({"signal": [{"from": 0, "mode": "odd1"}]})",
+            R"(, {"code": "odd1", "width": 1921, "height": 11, "frameDuration": 1000,
+                 "timeScale": 30000, "fail": ["GetName"]})"),
+       R"({"state":"signal","mode":"odd1","width":1921,"height":11})", 960, 5, "odd1"},
+  };
+  for (const Case& c : cases) {
+    const Finished f = captureFrames(4, {}, c.scenario);
+    EXPECT_EQ(f.result.exitCode, 0) << c.what;
+    ASSERT_EQ(f.stream.problem, "") << c.what << ": " << f.stream.summary();
+    EXPECT_EQ(f.stream.statuses(),
+              (std::vector<std::string>{kRunning, c.status, kSignal, kStopped}))
+        << c.what << ": " << f.stream.summary();
+    size_t pictures = 0;
+    for (const auto& p : f.stream.packets) {
+      if (p.type != kVideoPacket) continue;
+      EXPECT_EQ(p.wordA, c.width) << c.what;
+      EXPECT_EQ(p.wordB, c.height) << c.what;
+      ++pictures;
+    }
+    EXPECT_GT(pictures, 0u) << c.what;
+    // The callback re-opened the input in the detected mode, with format detection.
+    EXPECT_EQ(f.inputCalls(),
+              (std::vector<std::string>{
+                  "setCallback:ok", "enableVideoInput:ok", "enableAudioInput:ok",
+                  "startStreams:ok", "pauseStreams:ok", "enableVideoInput:ok", "flushStreams:ok",
+                  "startStreams:ok", "stopStreams:ok", "disableVideoInput:ok",
+                  "disableAudioInput:ok", "setCallback:ok"}))
+        << c.what;
+    const auto reopened = f.events("enableVideoInput");
+    ASSERT_EQ(reopened.size(), 2u) << c.what;
+    EXPECT_EQ(reopened[1]["mode"], c.mode) << c.what;
+    EXPECT_EQ(reopened[1]["pixelFormat"], "2vuy") << c.what;
+    EXPECT_EQ(reopened[1]["flags"], 1) << c.what;
+  }
+}
+
+TEST(CaptureProcessThreadsTest, FramesWithoutAUsableBuffer) {
+  struct Case {
+    const char* what;
+    std::string capture;
+    bool pictures;
+  };
+  const std::vector<Case> cases = {
+      {"only the older buffer revision", R"("buffer": "15.3.1")", true},
+      {"both revisions", R"("buffer": "both")", true},
+      {"no buffer interface", R"("buffer": "none")", false},
+      {"no bytes", R"("noBytes": [0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11])", false},
+  };
+  for (const Case& c : cases) {
+    const Finished f = captureFrames(
+        5, {}, card(R"({"signal": [{"from": 0, "mode": "tiny"}], )" + c.capture + "}"));
+    EXPECT_EQ(f.result.exitCode, 0) << c.what;
+    ASSERT_EQ(f.stream.problem, "") << c.what;
+    EXPECT_EQ(f.stream.statuses(),
+              (std::vector<std::string>{kRunning, kTinyStatus, kSignal, kStopped}))
+        << c.what;
+    EXPECT_EQ(f.stream.count(kVideoPacket) > 0, c.pictures) << c.what << ": " << f.stream.summary();
+    EXPECT_EQ(f.stream.count(kAudioPacket), f.events("inputFrame").size()) << c.what;
+  }
+}
+
+TEST(CaptureProcessThreadsTest, StallEndsWithWentAwayAndExit3) {
+  struct Case {
+    const char* what;
+    std::string capture;
+    const char* lastEvent;  // the record event of the last sign of life
+    bool firstOfThem;       // its first occurrence (else its last)
+    std::vector<std::string> statuses;
+  };
+  const std::vector<Case> cases = {
+      {"after five frames", R"({"signal": [{"from": 0, "mode": "tiny"}], "stallAfter": 5})",
+       "inputFrame", false, {kRunning, kTinyStatus, kSignal, kWentAway}},
+      {"while the input is re-opened for a new mode",
+       R"({"signal": [{"from": 0, "mode": "tiny"}], "stallAfter": 0})", "startStreams", true,
+       {kRunning, kTinyStatus, kWentAway}},
+  };
+  for (const Case& c : cases) {
+    CaptureProcess process({}, card(c.capture));
+    const Finished f = process.wait(10s);
+    EXPECT_EQ(f.result.exitCode, 3) << c.what;
+    ASSERT_EQ(f.stream.problem, "") << c.what;
+    EXPECT_EQ(f.stream.statuses(), c.statuses) << c.what << ": " << f.stream.summary();
+    EXPECT_EQ(f.stream.packets.back().payload, kWentAway) << c.what;
+    EXPECT_EQ(kWentAway.size(), 65u);
+
+    // The watchdog looks every half second and fires once more than 3 s have passed since
+    // the last sign of life; allow for a busy machine on top.
+    int64_t lastSign = 0;
+    // Without a frame, the last sign of life is the start itself.
+    for (const json& line : f.record) {
+      if (line.value("event", "") != c.lastEvent || (c.firstOfThem && lastSign != 0)) continue;
+      lastSign = line["ns"].get<int64_t>();
+    }
+    ASSERT_NE(lastSign, 0) << c.what;
+    const double seconds = static_cast<double>(f.exitSeenNs - lastSign) / 1e9;
+    EXPECT_GE(seconds, 3.0) << c.what;
+    EXPECT_LE(seconds, 3.5 + 0.5) << c.what;
+    EXPECT_TRUE(f.events("stopStreams").empty()) << c.what;
+  }
+}
+
+}  // namespace
