@@ -4,7 +4,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
-#include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -129,7 +128,7 @@ struct InputUnit::Core {
   }
 
   SignalNow signalNow(int64_t now);
-  std::optional<Delivery> plan(int64_t now);
+  Delivery plan(int64_t now);
   std::shared_ptr<PictureBuffer> pictureOfSize(int width, int height);
   void deliver(Delivery& d, IDeckLinkInputCallback* cb);
   std::vector<uint8_t> sound(const Delivery& d);
@@ -163,14 +162,8 @@ SignalNow InputUnit::Core::signalNow(int64_t now) {
   return s;
 }
 
-std::optional<Delivery> InputUnit::Core::plan(int64_t now) {
+Delivery InputUnit::Core::plan(int64_t now) {
   Delivery d;
-  if (capture.stallAfter >= 0 && frames >= capture.stallAfter) {
-    stalled = true;
-    d.kind = Delivery::Kind::Stall;
-    d.index = frames;
-    return d;
-  }
   const SignalNow s = signalNow(now);
   const bool matches = s.present && s.mode.code == mode.code && s.mode.width == mode.width &&
                        s.mode.height == mode.height;
@@ -183,6 +176,14 @@ std::optional<Delivery> InputUnit::Core::plan(int64_t now) {
     }
   } else {
     reportedMode = 0;
+  }
+  // A stall silences frames; a format change already under way still reaches the host,
+  // so a card can also go quiet while the host re-opens it.
+  if (capture.stallAfter >= 0 && frames >= capture.stallAfter) {
+    stalled = true;
+    d.kind = Delivery::Kind::Stall;
+    d.index = frames;
+    return d;
   }
 
   d.kind = Delivery::Kind::Frame;
@@ -319,15 +320,15 @@ void InputUnit::Core::run() {
       ++ticks;
     }
     ++streamFrame;
-    std::optional<Delivery> d = plan(now);
-    if (!d) continue;
-    IDeckLinkInputCallback* cb = callback;
-    if (cb) cb->AddRef();
-    inCallback = true;
-    lock.unlock();
-    deliver(*d, cb);
-    if (cb) cb->Release();
-    d.reset();
+    {
+      Delivery d = plan(now);
+      IDeckLinkInputCallback* cb = callback;
+      if (cb) cb->AddRef();
+      inCallback = true;
+      lock.unlock();
+      deliver(d, cb);
+      if (cb) cb->Release();
+    }
     lock.lock();
     inCallback = false;
     idle.notify_all();
