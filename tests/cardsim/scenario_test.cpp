@@ -157,8 +157,9 @@ TEST_F(ScenarioTest, KeysLeftOutTakeTheirDefaults) {
 
 TEST_F(ScenarioTest, ReservedKeysAreAccepted) {
   ScenarioFile scenario(
-      R"({"cables": [{"from": 0, "to": 1}],
-          "cards": [{"playout": {"late": [3]}, "capture": {"signal": "Hp30"}}, {}]})");
+      R"({"cables": [{"name": "reserved-keys", "output": 0, "input": 1}],
+          "cards": [{"playout": {"late": [3]}, "capture": {"signal": [{"from": 0, "mode": "Hp30"}]}},
+                    {}]})");
   EXPECT_EQ(allCards().size(), 2u);
 }
 
