@@ -1,0 +1,130 @@
+// The playout packet loop over a prepared input: which packets reach the shared state, that
+// the stream stays in step past packets it does not keep, that an oversized sound payload
+// leaves the queue exactly as the whole payload would, and that picture buffers are reused.
+#include "cardbridge/playout_input.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cardbridge/packet_format.h"
+
+namespace {
+
+int64_t gNow = 0;
+int64_t fakeNow() { return ++gNow; }
+
+Mode tinyMode() {
+  Mode mode;
+  mode.width = 4;
+  mode.height = 3;
+  mode.frameDuration = 1000;
+  mode.timeScale = 60000;
+  return mode;
+}
+constexpr size_t kFrame = 4 * 3 * 4;
+
+std::string packet(uint32_t type, const std::string& payload, uint32_t magic = kPacketMagic) {
+  InHeader header;
+  header.magic = magic;
+  header.type = type;
+  header.length = static_cast<uint32_t>(payload.size());
+  header.reserved = 0xDEADBEEF;
+  const auto bytes = encodeInHeader(header);
+  return std::string(bytes.begin(), bytes.end()) + payload;
+}
+
+std::string filled(size_t n, char c) { return std::string(n, c); }
+
+// Feeds `input` to the loop through a temporary file.
+void feed(const std::string& input, const PlayoutLimits& limits, Shared& shared) {
+  std::FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  ASSERT_EQ(std::fwrite(input.data(), 1, input.size(), file), input.size());
+  std::fflush(file);
+  std::rewind(file);
+  feedPlayout(::fileno(file), limits, shared, fakeNow);
+  std::fclose(file);
+}
+
+TEST(PlayoutInputTest, LimitsFollowTheModeAndChannels) {
+  const PlayoutLimits limits = limitsFor(tinyMode(), 8, true);
+  EXPECT_EQ(limits.frameBytes, kFrame);
+  EXPECT_EQ(limits.soundCeiling, 8u * 48000);
+  Mode huge = tinyMode();
+  huge.width = 65536;
+  huge.height = 65536;  // 16 GiB: no packet can announce it
+  EXPECT_FALSE(limitsFor(huge, 2, true).frameBytes);
+  huge.width = -4;
+  EXPECT_FALSE(limitsFor(huge, 2, true).frameBytes);
+}
+
+TEST(PlayoutInputTest, OnlyWholeFramesBecomeThePicture) {
+  Shared shared;
+  gNow = 100;
+  feed(packet(kPlayVideo, filled(kFrame - 1, 'a')) + packet(kPlayVideo, filled(kFrame + 1, 'b')) +
+           packet(kPlayVideo, filled(kFrame * 4, 'c')) + packet(7, filled(kFrame, 'd')) +
+           packet(kPlayVideo, "") + packet(kPlayAudio, filled(10, 'e')),
+       limitsFor(tinyMode(), 2, false), shared);
+  EXPECT_FALSE(shared.hasFrame);
+  EXPECT_TRUE(shared.frame.empty());
+  EXPECT_EQ(shared.samples.size(), 0u) << "sound is off";
+
+  feed(packet(kPlayVideo, filled(kFrame + 1, 'x')) + packet(kPlayVideo, filled(kFrame, 'p')),
+       limitsFor(tinyMode(), 2, false), shared);
+  EXPECT_TRUE(shared.hasFrame);
+  EXPECT_EQ(shared.frame, std::vector<uint8_t>(kFrame, 'p'));
+  EXPECT_EQ(shared.frameTime, gNow);
+}
+
+TEST(PlayoutInputTest, PictureBuffersAreReadIntoAgain) {
+  Shared shared;
+  feed(packet(kPlayVideo, filled(kFrame, '0')), limitsFor(tinyMode(), 2, false), shared);
+  const uint8_t* held = shared.frame.data();
+  // The first picture goes into a new buffer; the one it replaces takes the second.
+  feed(packet(kPlayVideo, filled(kFrame, '1')) + packet(kPlayVideo, filled(kFrame, '2')),
+       limitsFor(tinyMode(), 2, false), shared);
+  EXPECT_EQ(shared.frame, std::vector<uint8_t>(kFrame, '2'));
+  EXPECT_EQ(shared.frame.data(), held);
+}
+
+TEST(PlayoutInputTest, SoundIsQueuedAsIfAppendedWhole) {
+  // 3.5 s of stereo in one packet, an odd byte at the end, then a short packet.
+  std::string big;
+  for (int i = 0; i < 2 * 168000; ++i) {
+    big.push_back(static_cast<char>(i & 0xFF));
+    big.push_back(static_cast<char>((i >> 8) & 0xFF));
+  }
+  big.push_back('\x7F');
+  const std::string small = "\x01\x02\x03";
+
+  SoundQueue expected;
+  expected.setCeiling(96000);
+  expected.append(reinterpret_cast<const uint8_t*>(big.data()), big.size());
+  expected.append(reinterpret_cast<const uint8_t*>(small.data()), small.size());
+
+  Shared shared;
+  feed(packet(kPlayAudio, big) + packet(kPlayAudio, small), limitsFor(tinyMode(), 2, true), shared);
+  EXPECT_EQ(shared.samples.samples(), expected.samples());
+  EXPECT_EQ(shared.samples.size(), 48000u + 1);
+}
+
+TEST(PlayoutInputTest, StopsAtTheFirstBrokenPacket) {
+  const std::string picture = packet(kPlayVideo, filled(kFrame, 'z'));
+  const std::string next = packet(kPlayVideo, filled(kFrame, 'q'));
+  const std::string endings[] = {
+      packet(kPlayVideo, filled(kFrame, 'q'), 0x424D5247) + next,  // wrong magic, then more
+      next.substr(0, 10),                                           // input ends in a header
+      next.substr(0, 16 + kFrame - 1),                              // ... or in a payload
+  };
+  for (const std::string& ending : endings) {
+    Shared shared;
+    feed(picture + ending, limitsFor(tinyMode(), 2, true), shared);
+    EXPECT_EQ(shared.frame, std::vector<uint8_t>(kFrame, 'z'));
+  }
+}
+
+}  // namespace
