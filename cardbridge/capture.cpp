@@ -10,6 +10,7 @@
 #include "cardbridge/exit_codes.h"
 #include "cardbridge/modes.h"
 #include "cardbridge/packet_reader.h"
+#include "cardbridge/stdin_pipe.h"
 
 namespace {
 
@@ -99,5 +100,8 @@ int captureWith(std::vector<Dev> devices, int32_t device, const std::string& con
 }
 
 int doCapture(int32_t device, const std::string& connection) {
+  // Pictures are several megabytes each; a wider pipe lets the host take them in fewer,
+  // larger reads.
+  widenPipe(STDOUT_FILENO);
   return captureWith(findDevices(), device, connection, CaptureEnv{});
 }
