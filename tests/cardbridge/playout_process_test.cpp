@@ -1,0 +1,471 @@
+// The real cardbridge --run against the simulated card: its status lines, exit codes and
+// what the card's record says it was asked to do, showed and played. The simulated card
+// runs its own clock, so these tests take real time; timing checks keep wide margins.
+#include <gtest/gtest.h>
+#include <xxhash.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/cardbridge/bridge_runner.h"
+
+namespace {
+
+using json = nlohmann::ordered_json;
+using std::chrono::milliseconds;
+using testsupport::Child;
+using testsupport::ChildOptions;
+using testsupport::ChildResult;
+
+// One output-only card with a small 60 fps mode (quick to feed) and 1080p30.
+constexpr int kWidth = 64;
+constexpr int kHeight = 32;
+constexpr size_t kFrameBytes = kWidth * kHeight * 4;
+constexpr int64_t kPeriodNs = 1000000000 / 60;
+
+std::string scenarioWith(const json& playout = json::object()) {
+  json card = {{"name", "Out"},
+               {"input", "none"},
+               {"modes",
+                {{{"code", "tiny"}, {"width", kWidth}, {"height", kHeight},
+                  {"frameDuration", 1000}, {"timeScale", 60000}},
+                 {{"code", "Hp30"}}}}};
+  if (!playout.empty()) card["playout"] = playout;
+  return json{{"cards", {card}}}.dump();
+}
+
+const std::vector<std::string> kTinyArgs = {"--run", "--device", "0", "--mode", "tiny"};
+
+std::string runningLine(int width, int height, bool audio) {
+  return "{\"state\":\"running\",\"width\":" + std::to_string(width) +
+         ",\"height\":" + std::to_string(height) + ",\"audio\":" + (audio ? "true" : "false") +
+         "}\n";
+}
+const std::string kStopped = "{\"state\":\"stopped\"}\n";
+const std::string kWentAway =
+    "{\"state\":\"error\",\"error\":\"The device went away. Reconnecting\xE2\x80\xA6\"}\n";
+
+std::string packet(uint32_t type, const std::string& payload, uint32_t magic = 0x424D5246u) {
+  const uint32_t words[4] = {magic, type, static_cast<uint32_t>(payload.size()), 0};
+  std::string bytes;
+  for (uint32_t w : words) {
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>((w >> (8 * i)) & 0xFF));
+  }
+  return bytes + payload;
+}
+
+// A picture whose bytes depend on `seed`, so each has its own checksum.
+std::string picture(int seed, size_t bytes = kFrameBytes) {
+  std::string p(bytes, '\0');
+  for (size_t i = 0; i < bytes; ++i) p[i] = static_cast<char>((i * 7 + static_cast<size_t>(seed) * 31 + 1) & 0xFF);
+  return p;
+}
+
+std::string checksum(const std::string& bytes) {
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx",
+                static_cast<unsigned long long>(XXH3_64bits(bytes.data(), bytes.size())));
+  return text;
+}
+
+int64_t monotonicNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+std::vector<json> recordLines(const std::string& path, const std::string& event = "") {
+  std::vector<json> lines;
+  for (const std::string& line : testsupport::splitLines(bridge::readFile(path))) {
+    json value = json::parse(line, nullptr, false);
+    EXPECT_FALSE(value.is_discarded()) << line;
+    if (event.empty() || value.value("event", "") == event) lines.push_back(value);
+  }
+  return lines;
+}
+
+// The card's playout calls, in order, as "event field=value ..." without pid and time.
+std::vector<std::string> playoutCalls(const std::string& path) {
+  static const std::vector<std::string> kCalls = {
+      "videoCallback", "audioCallback", "enableVideo", "enableAudio", "audioPreroll",
+      "start",         "stop",          "disableVideo", "disableAudio"};
+  std::vector<std::string> calls;
+  for (const json& line : recordLines(path)) {
+    const std::string event = line.value("event", "");
+    if (std::find(kCalls.begin(), kCalls.end(), event) == kCalls.end()) continue;
+    std::string text = event;
+    for (const auto& [key, value] : line.items()) {
+      if (key == "card" || key == "event" || key == "pid" || key == "ns") continue;
+      text += " " + key + "=" + (value.is_string() ? value.get<std::string>() : value.dump());
+    }
+    calls.push_back(text);
+  }
+  return calls;
+}
+
+// The frames the card showed, in order.
+struct Shown {
+  int64_t index;
+  std::string checksum;
+  bool black;
+  int64_t ns;
+};
+std::vector<Shown> shownFrames(const std::string& path) {
+  std::vector<Shown> shown;
+  for (const json& f : recordLines(path, "frame")) {
+    if (!f["shown"].get<bool>()) continue;
+    shown.push_back({f["index"].get<int64_t>(), f["checksum"].get<std::string>(),
+                     f["black"].get<bool>(), f["ns"].get<int64_t>()});
+  }
+  return shown;
+}
+
+// A bridge run the test talks to while it plays.
+class Playout {
+ public:
+  Playout(const std::vector<std::string>& args, const std::string& scenario)
+      : record_(dir_.file("record.jsonl")) {
+    ChildOptions options;
+    options.args = args;
+    options.keepStdinOpen = true;
+    options.unsetEnv = {"CARDSIM_SCENARIO", "CARDSIM_RECORD"};
+    options.env["LD_LIBRARY_PATH"] = CARDSIM_DIR;
+    options.env["CARDSIM_SCENARIO"] = dir_.write("scenario.json", scenario);
+    options.env["CARDSIM_RECORD"] = record_;
+    child_ = std::make_unique<Child>(CARDBRIDGE_BIN, options);
+  }
+
+  // Waits for the "running" line; its arrival time, or 0 when it never came.
+  int64_t waitRunning() {
+    if (!child_->waitForText("\"state\":\"running\"", milliseconds(10000))) return 0;
+    return monotonicNs();
+  }
+  Child& child() { return *child_; }
+  const std::string& record() const { return record_; }
+
+ private:
+  bridge::TempDir dir_;
+  std::string record_;
+  std::unique_ptr<Child> child_;
+};
+
+// Runs the bridge on `input` (standard input closed after it) and keeps the record.
+ChildResult runWithRecord(bridge::BridgeRun run, const std::string& input, bridge::TempDir& dir,
+                          std::string* record) {
+  *record = dir.file("record" + std::to_string(monotonicNs()) + ".jsonl");
+  run.stdinData = input;
+  run.recording(*record);
+  return bridge::runBridge(run);
+}
+
+// --- Set-up -------------------------------------------------------------------------------
+
+TEST(PlayoutProcessThreadsTest, SetUpFailuresEndWithTheirLineAndCode) {
+  const std::string notConnected = "{\"state\":\"error\",\"error\":\"That device is not connected.\"}\n";
+  const std::string cannotPlayOut = "{\"state\":\"error\",\"error\":\"This device cannot play out.\"}\n";
+  const std::string noFormat =
+      "{\"state\":\"error\",\"error\":\"This device cannot play that format.\"}\n";
+  const std::string wouldNotOpen =
+      "{\"state\":\"error\",\"error\":\"The device would not open. Is another app using it?\"}\n";
+  const std::string wouldNotStart =
+      "{\"state\":\"error\",\"error\":\"The device would not start playing.\"}\n";
+  struct Case {
+    const char* name;
+    bridge::BridgeRun run;
+    int exitCode;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {"no card API", bridge::withoutCardApi({"--run", "--device", "0", "--mode", "Hp30"}), 3, notConnected},
+      {"device -1", bridge::withDefaultCards({"--run", "--device", "-1", "--mode", "Hp30"}), 3, notConnected},
+      {"one past the end", bridge::withDefaultCards({"--run", "--device", "3", "--mode", "Hp30"}), 3, notConnected},
+      {"capture-only card", bridge::withDefaultCards({"--run", "--device", "2", "--mode", "Hp30"}), 2, cannotPlayOut},
+      {"three characters", bridge::withCards({"--run", "--mode", "Hp3"}, scenarioWith()), 2, noFormat},
+      {"five characters", bridge::withCards({"--run", "--mode", "tiny "}, scenarioWith()), 2, noFormat},
+      {"no mode", bridge::withCards({"--run"}, scenarioWith()), 2, noFormat},
+      {"not playable as BGRA", bridge::withDefaultCards({"--run", "--device", "1", "--mode", "4k30"}), 2, noFormat},
+      {"video refused", bridge::withCards(kTinyArgs, scenarioWith({{"fail", {"EnableVideoOutput"}}})), 2, wouldNotOpen},
+      {"playback refused", bridge::withCards(kTinyArgs, scenarioWith({{"fail", {"StartScheduledPlayback"}}})), 2, wouldNotStart},
+  };
+  bridge::TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string record;
+    const ChildResult result = runWithRecord(c.run, packet(1, picture(1)), dir, &record);
+    EXPECT_EQ(result.exitCode, c.exitCode);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err, "");
+  }
+
+  // Refused playback leaves the output as it is: nothing is stopped, disabled or unregistered.
+  std::string record;
+  runWithRecord(cases.back().run, "", dir, &record);
+  EXPECT_EQ(playoutCalls(record),
+            (std::vector<std::string>{
+                "videoCallback set=true result=ok", "audioCallback set=true result=ok",
+                "enableVideo mode=tiny flags=0 result=ok",
+                "enableAudio sampleRate=48000 sampleType=16 channels=2 streamType=0 result=ok",
+                "audioPreroll phase=begin result=ok", "audioPreroll phase=end result=ok",
+                "start startTime=0 timeScale=60000 speed=1.0 result=fail"}));
+}
+
+// --- Running and stopping -------------------------------------------------------------------
+
+TEST(PlayoutProcessThreadsTest, EveryEndOfInputStopsCleanly) {
+  const std::string later = packet(1, picture(9));
+  struct Case {
+    const char* name;
+    std::string input;
+  };
+  const std::vector<Case> cases = {
+      {"closed at once", ""},
+      {"cut header", later.substr(0, 10)},
+      {"cut payload", later.substr(0, 16 + kFrameBytes / 2)},
+      {"wrong magic", packet(1, picture(9), 0x424D5247u) + later},
+  };
+  bridge::TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string record;
+    const ChildResult result = runWithRecord(bridge::withCards(kTinyArgs, scenarioWith()), c.input, dir, &record);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, runningLine(kWidth, kHeight, true) + kStopped);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(playoutCalls(record),
+              (std::vector<std::string>{
+                  "videoCallback set=true result=ok", "audioCallback set=true result=ok",
+                  "enableVideo mode=tiny flags=0 result=ok",
+                  "enableAudio sampleRate=48000 sampleType=16 channels=2 streamType=0 result=ok",
+                  "audioPreroll phase=begin result=ok", "audioPreroll phase=end result=ok",
+                  "start startTime=0 timeScale=60000 speed=1.0 result=ok",
+                  "stop stopAt=0 timeScale=0 result=ok", "disableVideo result=ok",
+                  "disableAudio result=ok", "videoCallback set=false result=ok",
+                  "audioCallback set=false result=ok"}));
+    for (const Shown& s : shownFrames(record)) EXPECT_TRUE(s.black) << s.index;
+    // Every frame scheduled is completed, or flushed if playback stopped first.
+    const auto frames = recordLines(record, "frame");
+    ASSERT_GE(frames.size(), 4u);
+    for (size_t i = 0; i < frames.size(); ++i) {
+      EXPECT_EQ(frames[i]["index"], i);
+      EXPECT_TRUE(frames[i]["result"] == "completed" || frames[i]["result"] == "flushed") << frames[i];
+    }
+  }
+}
+
+TEST(PlayoutProcessThreadsTest, RunningLineGivesTheModeSizeAndWhetherThereIsSound) {
+  const ChildResult result =
+      bridge::runBridge(bridge::withDefaultCards({"--run", "--device", "1", "--mode", "pal ", "--channels", "8"}));
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.out, runningLine(720, 576, true) + kStopped);
+}
+
+// With sound off (by choice or because the card refuses it) sound packets are read and
+// ignored, the stream stays in step, and the card plays no sound at all.
+TEST(PlayoutProcessThreadsTest, SoundOffPlaysPicturesOnly) {
+  struct Case {
+    const char* name;
+    std::string channels;
+    json playout;
+    std::vector<std::string> soundCalls;  // what the card was asked about sound
+  };
+  const std::vector<Case> cases = {
+      {"--channels 0", "0", json::object(), {"audioCallback set=false result=ok"}},
+      {"six channels", "6", json::object(),
+       {"audioCallback set=true result=ok",
+        "enableAudio sampleRate=48000 sampleType=16 channels=6 streamType=0 result=invalid",
+        "audioCallback set=false result=ok"}},
+      {"sound refused", "2", {{"fail", {"EnableAudioOutput"}}},
+       {"audioCallback set=true result=ok",
+        "enableAudio sampleRate=48000 sampleType=16 channels=2 streamType=0 result=fail",
+        "audioCallback set=false result=ok"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = kTinyArgs;
+    args.insert(args.end(), {"--channels", c.channels});
+    Playout run(args, scenarioWith(c.playout));
+    ASSERT_NE(run.waitRunning(), 0);
+    run.child().write(packet(2, std::string(9600, '\x11')) + packet(1, picture(3)));
+    std::this_thread::sleep_for(milliseconds(300));
+    run.child().closeStdin();
+    const ChildResult result = run.child().wait();
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, runningLine(kWidth, kHeight, false) + kStopped);
+    EXPECT_TRUE(recordLines(run.record(), "sound").empty());
+    std::vector<std::string> soundCalls;
+    for (const std::string& call : playoutCalls(run.record())) {
+      if (call.find("udio") != std::string::npos) soundCalls.push_back(call);
+    }
+    EXPECT_EQ(soundCalls, c.soundCalls);
+    bool pictureShown = false;
+    for (const Shown& s : shownFrames(run.record())) pictureShown = pictureShown || s.checksum == checksum(picture(3));
+    EXPECT_TRUE(pictureShown) << "the picture after the ignored sound packet";
+  }
+}
+
+// The four preroll frames and the preroll sound are black and silent; a picture shows from
+// the next frame filled after it arrives until it is two seconds old, then black; sound
+// sent is played.
+TEST(PlayoutProcessThreadsTest, PictureShowsUntilTwoSecondsOldAndSoundPlays) {
+  Playout run(kTinyArgs, scenarioWith());
+  ASSERT_NE(run.waitRunning(), 0);
+  std::this_thread::sleep_for(milliseconds(200));
+  const std::string sound = std::string(2 * 9600 * 2, '\x11');  // 0.2 s of stereo 0x1111
+  const int64_t written = monotonicNs();
+  ASSERT_TRUE(run.child().write(packet(1, picture(5)) + packet(2, sound)));
+  std::this_thread::sleep_for(milliseconds(2700));
+  run.child().closeStdin();
+  const ChildResult result = run.child().wait();
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.out, runningLine(kWidth, kHeight, true) + kStopped);
+
+  const std::vector<Shown> shown = shownFrames(run.record());
+  ASSERT_GT(shown.size(), 100u);
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(shown[i].index, static_cast<int64_t>(i));
+    EXPECT_TRUE(shown[i].black) << "preroll frame " << i;
+  }
+  // Black, then one run of the picture, then black again.
+  const std::string p = checksum(picture(5));
+  size_t first = 0;
+  while (first < shown.size() && shown[first].checksum != p) {
+    EXPECT_TRUE(shown[first].black);
+    ++first;
+  }
+  ASSERT_LT(first, shown.size()) << "the picture was never shown";
+  size_t end = first;
+  while (end < shown.size() && shown[end].checksum == p) ++end;
+  ASSERT_LT(end, shown.size()) << "the picture never turned black";
+  for (size_t i = end; i < shown.size(); ++i) EXPECT_TRUE(shown[i].black) << shown[i].index;
+  for (size_t i = 1; i < shown.size(); ++i) EXPECT_EQ(shown[i].index, shown[i - 1].index + 1);
+
+  EXPECT_GE(shown[first].ns, written);
+  EXPECT_LE(shown[first].ns, written + 500'000'000) << "shown from the next frame filled";
+  EXPECT_GE(shown[end].ns, written + 2'000'000'000);
+  EXPECT_LE(shown[end].ns, written + 2'000'000'000 + 6 * kPeriodNs + 400'000'000);
+  EXPECT_GE(shown[end - 1].ns, written + 2'000'000'000 - 100'000'000);
+
+  // Sound: the preroll's 4800 sample frames (ten blocks of 480) are silence; the sound sent
+  // is played after it.
+  const auto blocks = recordLines(run.record(), "sound");
+  ASSERT_GT(blocks.size(), 30u);
+  for (size_t i = 0; i < 10; ++i) EXPECT_TRUE(blocks[i]["silent"].get<bool>()) << i;
+  const std::string fullBlock = checksum(std::string(480 * 2 * 2, '\x11'));
+  int full = 0;
+  for (const json& b : blocks) full += b["checksum"] == fullBlock;
+  EXPECT_GE(full, 18);
+  EXPECT_LE(full, 20);
+}
+
+TEST(PlayoutProcessThreadsTest, PacketsOfOtherLengthsOrTypesAreReadThroughAndIgnored) {
+  Playout run(kTinyArgs, scenarioWith());
+  ASSERT_NE(run.waitRunning(), 0);
+  const std::string bad = picture(6, 4 * kFrameBytes);
+  ASSERT_TRUE(run.child().write(packet(1, bad.substr(0, kFrameBytes - 1)) +
+                                packet(1, bad.substr(0, kFrameBytes + 1)) + packet(1, bad) +
+                                packet(9, picture(6)) + packet(1, "")));
+  std::this_thread::sleep_for(milliseconds(300));
+  ASSERT_TRUE(run.child().write(packet(1, picture(7))));
+  std::this_thread::sleep_for(milliseconds(300));
+  run.child().closeStdin();
+  const ChildResult result = run.child().wait();
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.out, runningLine(kWidth, kHeight, true) + kStopped);
+  bool later = false;
+  for (const Shown& s : shownFrames(run.record())) {
+    if (s.checksum == checksum(picture(7))) {
+      later = true;
+    } else {
+      EXPECT_TRUE(s.black) << "frame " << s.index << " shows neither black nor the good picture";
+    }
+  }
+  EXPECT_TRUE(later);
+}
+
+TEST(PlayoutProcessThreadsTest, OlderPixelBufferStillCarriesThePicture) {
+  struct Case {
+    const char* buffer;
+    bool written;
+  };
+  for (const Case& c : {Case{"15.3.1", true}, Case{"none", false}}) {
+    SCOPED_TRACE(c.buffer);
+    Playout run(kTinyArgs, scenarioWith({{"buffer", c.buffer}}));
+    ASSERT_NE(run.waitRunning(), 0);
+    ASSERT_TRUE(run.child().write(packet(1, picture(8))));
+    std::this_thread::sleep_for(milliseconds(300));
+    run.child().closeStdin();
+    const ChildResult result = run.child().wait();
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, runningLine(kWidth, kHeight, true) + kStopped);
+    bool shown = false;
+    for (const Shown& s : shownFrames(run.record())) shown = shown || s.checksum == checksum(picture(8));
+    EXPECT_EQ(shown, c.written);
+    for (const json& f : recordLines(run.record(), "frame")) EXPECT_EQ(f["written"], c.written);
+  }
+}
+
+// --- The watchdog ----------------------------------------------------------------------------
+
+TEST(PlayoutProcessThreadsTest, LateAndDroppedFramesAreReportedOnEvenTicksOncePerChange) {
+  // Frames 5 and 6 late (within the first two seconds), frame 150 (at 2.5 s) dropped.
+  Playout run(kTinyArgs, scenarioWith({{"late", {5, 6}}, {"dropped", {150}}}));
+  const int64_t running = run.waitRunning();
+  ASSERT_NE(running, 0);
+  ASSERT_TRUE(run.child().waitForText("{\"dropped\":2}\n", milliseconds(4000)));
+  const int64_t two = monotonicNs();
+  ASSERT_TRUE(run.child().waitForText("{\"dropped\":3}\n", milliseconds(4000)));
+  const int64_t three = monotonicNs();
+  run.child().closeStdin();
+  const ChildResult result = run.child().wait();
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.out, runningLine(kWidth, kHeight, true) + "{\"dropped\":2}\n{\"dropped\":3}\n" + kStopped);
+  EXPECT_GE(two - running, 1'500'000'000) << "reported on the second tick, not the first";
+  EXPECT_LE(two - running, 3'000'000'000);
+  EXPECT_GE(three - running, 3'500'000'000) << "reported on the fourth tick";
+  EXPECT_LE(three - running, 5'000'000'000);
+
+  std::map<int64_t, std::string> results;
+  for (const json& f : recordLines(run.record(), "frame")) results[f["index"]] = f["result"];
+  EXPECT_EQ(results[4], "completed");
+  EXPECT_EQ(results[5], "late");
+  EXPECT_EQ(results[6], "late");
+  EXPECT_EQ(results[150], "dropped");
+  // Nothing new was due at slot 150: the card held frame 149.
+  bool held = false;
+  for (const json& h : recordLines(run.record(), "held")) held = held || (h["slot"] == 150 && h["index"] == 149);
+  EXPECT_TRUE(held);
+}
+
+// A card that stops completing frames ends the process with the "went away" line and exit
+// code 3 three to four and a half seconds after "running", without any stop sequence.
+void expectStallExit(const json& playout) {
+  Playout run(kTinyArgs, scenarioWith(playout));
+  const int64_t running = run.waitRunning();
+  ASSERT_NE(running, 0);
+  const ChildResult result = run.child().wait(milliseconds(10000));
+  const int64_t ended = monotonicNs();
+  EXPECT_EQ(result.exitCode, 3);
+  EXPECT_EQ(result.out, runningLine(kWidth, kHeight, true) + kWentAway);
+  EXPECT_EQ(result.err, "");
+  EXPECT_GE(ended - running, 2'900'000'000);
+  EXPECT_LE(ended - running, 4'700'000'000);
+  for (const std::string& call : playoutCalls(run.record())) {
+    EXPECT_EQ(call.find("stop"), std::string::npos) << call;
+    EXPECT_EQ(call.find("disable"), std::string::npos) << call;
+  }
+}
+
+TEST(PlayoutProcessThreadsTest, StalledCardEndsTheProcess) {
+  expectStallExit({{"stallAfter", 10}});
+}
+
+TEST(PlayoutProcessThreadsTest, CardThatLosesEveryFrameEndsTheProcess) {
+  // No frame can be created, so none is ever in flight and none completes.
+  expectStallExit({{"fail", {"CreateVideoFrame"}}});
+}
+
+}  // namespace
