@@ -3,14 +3,10 @@
 // and the driver's record of what the bridge asked of the card.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstring>
-#include <memory>
 #include <nlohmann/json.hpp>
-#include <thread>
 
+#include "tests/cardbridge/bridge_process.h"
 #include "tests/cardbridge/bridge_runner.h"
-#include "tests/support/child_process.h"
 #include "tests/support/packet_stream.h"
 
 namespace {
@@ -35,12 +31,6 @@ const std::string kNoSound = R"({"warning":"no sound input"})";
 const std::string kWentAway =
     "{\"state\":\"error\",\"error\":\"The device went away. Reconnecting\xE2\x80\xA6\"}";
 
-int64_t nowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
 // Small pictures keep the streams small where the size does not matter: the input opens
 // in 1080p30, detects the signal's format and re-opens in it.
 std::string card(const std::string& capture, const std::string& extraModes = "") {
@@ -54,99 +44,21 @@ std::string card(const std::string& capture, const std::string& extraModes = "")
 
 const std::string kTinyStatus = R"({"state":"signal","mode":"Tiny","width":64,"height":36})";
 
-struct Finished {
-  testsupport::ChildResult result;
-  PacketStream stream;
-  std::vector<json> record;
-  int64_t exitSeenNs = 0;
+using Finished = bridge::Ended;
+using bridge::readRecord;
 
-  std::vector<json> events(const std::string& name) const {
-    std::vector<json> found;
-    for (const json& line : record) {
-      if (line.value("event", "") == name) found.push_back(line);
-    }
-    return found;
-  }
-  // The input calls, in order, as "event:result" texts.
-  std::vector<std::string> inputCalls() const {
-    std::vector<std::string> calls;
-    for (const json& line : record) {
-      const std::string event = line.value("event", "");
-      if (event.find("Input") != std::string::npos || event.find("Streams") != std::string::npos ||
-          event == "setCallback") {
-        calls.push_back(event + ":" + line.value("result", ""));
-      }
-    }
-    return calls;
-  }
-};
-
-std::vector<json> readRecord(const std::string& path) {
-  std::vector<json> lines;
-  for (const std::string& text : testsupport::splitLines(bridge::readFile(path))) {
-    lines.push_back(json::parse(text, nullptr, false));
-  }
-  return lines;
-}
-
-// One cardbridge --capture against the simulated cards, with standard input held open
-// until the test lets go of it.
-class CaptureProcess {
+// cardbridge --capture with `args` after it.
+class CaptureProcess : public bridge::BridgeProcess {
  public:
-  CaptureProcess(std::vector<std::string> args, std::optional<std::string> scenario) {
-    static bridge::TempDir dir;
-    static int serial = 0;
-    ++serial;
-    recordPath_ = dir.file("capture" + std::to_string(serial) + ".jsonl");
-    testsupport::ChildOptions options;
-    options.args = {"--capture"};
-    options.args.insert(options.args.end(), args.begin(), args.end());
-    options.keepStdinOpen = true;
-    options.unsetEnv = {"CARDSIM_SCENARIO", "CARDSIM_RECORD"};
-    options.env["LD_LIBRARY_PATH"] = CARDSIM_DIR;
-    options.env["CARDSIM_RECORD"] = recordPath_;
-    if (scenario) {
-      options.env["CARDSIM_SCENARIO"] =
-          dir.write("capture" + std::to_string(serial) + ".json", *scenario);
-    }
-    child_ = std::make_unique<testsupport::Child>(CARDBRIDGE_BIN, options);
-  }
-
-  // Waits until the card has delivered `n` frames (by its record).
-  bool waitForFrames(size_t n, std::chrono::milliseconds timeout = 10s) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-      size_t frames = 0;
-      for (const json& line : readRecord(recordPath_)) {
-        frames += line.value("event", "") == "inputFrame";
-      }
-      if (frames >= n) return true;
-      std::this_thread::sleep_for(10ms);
-    }
-    return false;
-  }
-
-  bool write(const std::string& bytes) { return child_->write(bytes); }
-
-  // Closes standard input (the stop request) and waits for the end.
-  Finished stop() {
-    child_->closeStdin();
-    return wait();
-  }
-
-  // Waits for the process to end by itself.
-  Finished wait(std::chrono::milliseconds timeout = 20s) {
-    Finished f;
-    f.result = child_->wait(timeout);
-    f.exitSeenNs = nowNs();
-    f.stream = testsupport::splitPackets(f.result.out);
-    f.record = readRecord(recordPath_);
-    return f;
-  }
+  CaptureProcess(std::vector<std::string> args, std::optional<std::string> scenario)
+      : BridgeProcess(withCapture(std::move(args)), std::move(scenario)) {}
+  bool write(const std::string& bytes) { return child().write(bytes); }
 
  private:
-  std::string recordPath_;
-  std::unique_ptr<testsupport::Child> child_;
+  static std::vector<std::string> withCapture(std::vector<std::string> args) {
+    args.insert(args.begin(), "--capture");
+    return args;
+  }
 };
 
 Finished captureFrames(size_t frames, std::vector<std::string> args,
@@ -190,7 +102,9 @@ TEST(CaptureProcessThreadsTest, DefaultCardRunsUntilInputEnds) {
   EXPECT_EQ(f.stream.count(kAudioPacket), frames);
   EXPECT_GE(f.stream.count(kVideoPacket), frames / 2);
   for (const auto& p : f.stream.packets) {
-    if (p.type == kAudioPacket) EXPECT_EQ(p.length, 1600u * 4);
+    if (p.type == kAudioPacket) {
+      EXPECT_EQ(p.length, 1600u * 4);
+    }
     if (p.type == kVideoPacket) {
       EXPECT_EQ(p.wordA, 1920u);
       EXPECT_EQ(p.wordB, 1080u);
