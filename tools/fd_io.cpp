@@ -1,5 +1,6 @@
 #include "tools/fd_io.h"
 
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -33,6 +34,29 @@ bool writeAll(int fd, const void* data, size_t n, std::string* error) {
     }
     at += step;
     n -= static_cast<size_t>(step);
+  }
+  return true;
+}
+
+bool writeAllPieces(int fd, iovec* pieces, int count, std::string* error) {
+  while (count > 0) {
+    const ssize_t step = ::writev(fd, pieces, count);
+    if (step < 0 && errno == EINTR) continue;
+    if (step < 0) {
+      if (error) *error = errnoText(errno);
+      return false;
+    }
+    // Skip what went out: whole pieces, then part of the next.
+    size_t done = static_cast<size_t>(step);
+    while (count > 0 && done >= pieces->iov_len) {
+      done -= pieces->iov_len;
+      ++pieces;
+      --count;
+    }
+    if (count > 0) {
+      pieces->iov_base = static_cast<uint8_t*>(pieces->iov_base) + done;
+      pieces->iov_len -= done;
+    }
   }
   return true;
 }

@@ -15,5 +15,9 @@ size_t readUpTo(int fd, void* buffer, size_t n, std::string* error);
 // Writes all `n` bytes. False on an error, with the system's text in `error`.
 bool writeAll(int fd, const void* data, size_t n, std::string* error);
 
+// Writes all bytes of `count` pieces, in order. False on an error, with the system's
+// text in `error`. The pieces are updated as they are written.
+bool writeAllPieces(int fd, struct iovec* pieces, int count, std::string* error);
+
 // The system's text for an error number ("Broken pipe").
 std::string errnoText(int number);

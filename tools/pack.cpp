@@ -1,82 +1,143 @@
 #include "tools/pack.h"
 
-#include <cstring>
-#include <vector>
+#include <poll.h>
+#include <sys/uio.h>
+
+#include <algorithm>
+#include <cerrno>
 
 #include "cardbridge/packet_format.h"
+#include "tools/byte_queue.h"
 #include "tools/fd_io.h"
 
 namespace {
 
-void putHeader(uint8_t* at, uint32_t type, uint32_t length) {
-  const auto header = encodeInHeader(InHeader{kPacketMagic, type, length, 0});
-  std::memcpy(at, header.data(), header.size());
-}
+// The most one read takes, so neither input is read far beyond what is waited for.
+constexpr size_t kReadStep = size_t{1} << 20;
 
 class Packer {
  public:
   Packer(const PackOptions& options, int videoFd, int audioFd, int outFd, Pacer& pacer)
-      : options_(options), videoFd_(videoFd), audioFd_(audioFd), outFd_(outFd), pacer_(pacer),
-        schedule_(options.rate) {}
+      : options_(options),
+        frameBytes_(uint64_t{options.width} * options.height * 4),
+        soundFrameBytes_(uint64_t{options.channels} * 2),
+        videoFd_(videoFd),
+        audioFd_(audioFd),
+        outFd_(outFd),
+        pacer_(pacer),
+        schedule_(options.rate),
+        video_(static_cast<size_t>(
+            std::max(frameBytes_, kPictureAheadBytes / frameBytes_ * frameBytes_))),
+        audio_(audioFd >= 0 ? static_cast<size_t>(kSoundAheadSeconds * kSoundRate *
+                                                  soundFrameBytes_)
+                            : 0) {}
 
   PackResult run() {
-    const uint64_t frameBytes = uint64_t{options_.width} * options_.height * 4;
-    // Header and picture in one buffer, so each packet is one write.
-    std::vector<uint8_t> picture(kInHeaderBytes + frameBytes);
-    putHeader(picture.data(), kPlayVideo, static_cast<uint32_t>(frameBytes));
-    if (audioFd_ >= 0) {
-      sound_.resize(kInHeaderBytes + kMaxSoundFramesPerPacket * options_.channels * 2);
-    }
-
     for (;;) {
-      std::string error;
-      const size_t got = readUpTo(videoFd_, picture.data() + kInHeaderBytes, frameBytes, &error);
-      if (!error.empty()) return fail("cannot read the video: " + error);
-      if (got == 0) break;
-      if (got < frameBytes) {
-        // Counted from 1 for people; the whole pictures before it have gone out.
-        return fail("the video ends inside picture " + std::to_string(result_.pictures + 1) +
-                    ": " + std::to_string(got) + " of its " + std::to_string(frameBytes) +
-                    " bytes (" + std::to_string(options_.width) + "x" +
-                    std::to_string(options_.height) + " BGRA) arrived; it was not sent");
-      }
-      pacer_.waitUntil(pictureDueNs(options_.rate, result_.pictures));
-      if (!write(picture.data(), picture.size())) return result_;
-      ++result_.pictures;
-      if (!sendSound(schedule_.next())) return result_;
+      if (!emit()) return result_;
+      // Done once no whole picture remains and the last one has all the sound it gets.
+      if (videoEnded_ && video_.size() < frameBytes_ && owed_ == 0) break;
+      if (!readInputs()) return result_;
+    }
+    if (video_.size() > 0) {
+      // Counted from 1 for people; the whole pictures before it have gone out.
+      return fail("the video ends inside picture " + std::to_string(result_.pictures + 1) +
+                  ": " + std::to_string(video_.size()) + " of its " +
+                  std::to_string(frameBytes_) + " bytes (" + std::to_string(options_.width) +
+                  "x" + std::to_string(options_.height) + " BGRA) arrived; it was not sent");
     }
     return result_;
   }
 
  private:
-  // The sound of one picture, in packets of at most one second.
-  bool sendSound(uint64_t frames) {
-    const uint64_t frameBytes = uint64_t{options_.channels} * 2;
-    while (audioFd_ >= 0 && frames > 0) {
-      const uint64_t step = frames < kMaxSoundFramesPerPacket ? frames : kMaxSoundFramesPerPacket;
-      const size_t want = static_cast<size_t>(step * frameBytes);
-      std::string error;
-      const size_t got = readUpTo(audioFd_, sound_.data() + kInHeaderBytes, want, &error);
-      if (!error.empty()) {
-        fail("cannot read the sound: " + error);
+  // Sends whatever is ready, in stream order. False when the output failed.
+  bool emit() {
+    for (;;) {
+      if (owed_ > 0) {
+        // The sound of the picture just sent, in packets of at most one second.
+        const uint64_t chunk = std::min(owed_, kMaxSoundFramesPerPacket * soundFrameBytes_);
+        if (audio_.size() >= chunk) {
+          if (!send(kPlayAudio, audio_, static_cast<size_t>(chunk))) return false;
+          owed_ -= chunk;
+          continue;
+        }
+        if (!audioEnded_) return true;  // wait for it
+        // The sound has ended: what is left goes as it is, and no more follows.
+        if (audio_.size() > 0 && !send(kPlayAudio, audio_, audio_.size())) return false;
+        owed_ = 0;
+        soundOver_ = true;
+        continue;
+      }
+      if (video_.size() < frameBytes_) return true;
+      pacer_.waitUntil(pictureDueNs(options_.rate, result_.pictures));
+      if (!send(kPlayVideo, video_, static_cast<size_t>(frameBytes_))) return false;
+      ++result_.pictures;
+      const uint64_t share = schedule_.next();
+      owed_ = audioFd_ >= 0 && !soundOver_ ? share * soundFrameBytes_ : 0;
+    }
+  }
+
+  // Waits until an input has bytes (or ends) and reads them. False on a read error.
+  bool readInputs() {
+    pollfd fds[2];
+    int count = 0;
+    int videoAt = -1, audioAt = -1;
+    if (!videoEnded_ && !video_.full()) {
+      videoAt = count;
+      fds[count++] = {videoFd_, POLLIN, 0};
+    }
+    if (audioFd_ >= 0 && !audioEnded_ && !audio_.full()) {
+      audioAt = count;
+      fds[count++] = {audioFd_, POLLIN, 0};
+    }
+    if (count == 0) {
+      // Cannot happen: with both queues full a picture and its sound are ready.
+      fail("internal error: nothing to read and nothing to send");
+      return false;
+    }
+    while (::poll(fds, static_cast<nfds_t>(count), -1) < 0) {
+      if (errno != EINTR) {
+        fail("cannot wait for the input: " + errnoText(errno));
         return false;
       }
-      if (got > 0) {
-        putHeader(sound_.data(), kPlayAudio, static_cast<uint32_t>(got));
-        if (!write(sound_.data(), kInHeaderBytes + got)) return false;
-        result_.soundBytes += got;
-      }
-      if (got < want) audioFd_ = -1;  // the sound has ended; the pictures go on
-      frames -= step;
+    }
+    if (videoAt >= 0 && fds[videoAt].revents != 0 &&
+        !readOne(video_, videoFd_, videoEnded_, "video")) {
+      return false;
+    }
+    if (audioAt >= 0 && fds[audioAt].revents != 0 &&
+        !readOne(audio_, audioFd_, audioEnded_, "sound")) {
+      return false;
     }
     return true;
   }
 
-  bool write(const uint8_t* data, size_t n) {
+  bool readOne(ByteQueue& queue, int fd, bool& ended, const char* what) {
+    const long got = queue.readFrom(fd, kReadStep);
+    if (got < 0) {
+      fail(std::string("cannot read the ") + what + ": " + errnoText(errno));
+      return false;
+    }
+    if (got == 0) ended = true;
+    return true;
+  }
+
+  // One packet: its header and `n` bytes from the front of `queue`, which are consumed.
+  bool send(uint32_t type, ByteQueue& queue, size_t n) {
+    const auto header = encodeInHeader(InHeader{kPacketMagic, type, static_cast<uint32_t>(n), 0});
+    iovec pieces[3];
+    pieces[0] = {const_cast<uint8_t*>(header.data()), header.size()};
+    iovec payload[2];
+    const int parts = queue.front(n, payload);
+    for (int i = 0; i < parts; ++i) pieces[1 + i] = payload[i];
     std::string error;
-    if (writeAll(outFd_, data, n, &error)) return true;
-    fail("cannot write the packets: " + error);
-    return false;
+    if (!writeAllPieces(outFd_, pieces, 1 + parts, &error)) {
+      fail("cannot write the packets: " + error);
+      return false;
+    }
+    queue.consume(n);
+    if (type == kPlayAudio) result_.soundBytes += n;
+    return true;
   }
 
   PackResult fail(std::string message) {
@@ -86,12 +147,19 @@ class Packer {
   }
 
   const PackOptions& options_;
+  const uint64_t frameBytes_;
+  const uint64_t soundFrameBytes_;
   int videoFd_;
   int audioFd_;
   int outFd_;
   Pacer& pacer_;
   SoundSchedule schedule_;
-  std::vector<uint8_t> sound_;
+  ByteQueue video_;
+  ByteQueue audio_;
+  bool videoEnded_ = false;
+  bool audioEnded_ = false;
+  bool soundOver_ = false;  // the sound ran out; later pictures carry none
+  uint64_t owed_ = 0;       // sound bytes still to send for the last picture
   PackResult result_;
 };
 

@@ -1,8 +1,13 @@
 // The real framepipe: help and usage, packing from files and pipes, unpacking with every
 // kind of bad input, checked by exact bytes on its streams and its exit code.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <future>
+#include <thread>
 
 #include "tests/support/child_process.h"
 #include "tests/tools/tool_streams.h"
@@ -112,6 +117,47 @@ TEST(FramepipeProcessTest, PackIntoAClosedPipe) {
   const auto result = runChild("/bin/bash", options);
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_EQ(result.err, "framepipe: cannot write the packets: Broken pipe\n");
+}
+
+// A producer that writes several pictures before it lets go of their sound (as ffmpeg
+// does when it buffers one of two outputs) must not be left blocked on a full pipe:
+// pictures are read ahead while the sound is awaited, and the stream still interleaves.
+TEST(FramepipeProcessTest, PackReadsAheadWhileTheSoundIsHeldBack) {
+  TempDir dir;
+  const std::string fifo = dir / "sound";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // Held open for writing here, so the tool's open does not wait for a writer.
+  const int soundFd = ::open(fifo.c_str(), O_RDWR);
+  ASSERT_GE(soundFd, 0);
+
+  const uint32_t w = 160, h = 128;  // 80 KiB a picture: more than a pipe holds
+  const size_t pictureBytes = size_t{w} * h * 4;
+  const std::string video = pattern(3 * pictureBytes, 5);
+  const std::string audio = pattern(3 * 1920 * 4, 6);  // 25 fps stereo
+  ChildOptions options;
+  options.args = {"pack", "--size", std::to_string(w) + "x" + std::to_string(h), "--rate", "25",
+                  "--audio", fifo};
+  options.keepStdinOpen = true;
+  testsupport::Child child(FRAMEPIPE_BIN, options);
+  // All the pictures first, as the producer would; the sound only once they are taken.
+  std::promise<bool> taken;
+  auto pictures = taken.get_future();
+  std::thread producer([&] { taken.set_value(child.write(video)); });
+  const bool inTime = pictures.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  EXPECT_TRUE(inTime) << "the tool stopped reading pictures while it waited for sound";
+  ASSERT_EQ(::write(soundFd, audio.data(), audio.size()), static_cast<ssize_t>(audio.size()));
+  ::close(soundFd);
+  producer.join();
+  child.closeStdin();
+  const auto result = child.wait(std::chrono::seconds(20));
+  EXPECT_FALSE(result.timedOut);
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  std::string expected;
+  for (size_t i = 0; i < 3; ++i) {
+    expected += inPacket(1, video.substr(i * pictureBytes, pictureBytes)) +
+                inPacket(2, audio.substr(i * 7680, 7680));
+  }
+  EXPECT_TRUE(result.out == expected) << "got " << result.out.size() << " bytes";
 }
 
 // Pictures go out on their schedule: six pictures at 10 a second span half a second.

@@ -182,7 +182,7 @@ TEST(PackTest, ReadAndWriteFailuresAreReported) {
     const int v = ::open((dir / "v").c_str(), O_RDONLY);
     const auto sound = packStream(options(2, 2, {25, 1}), v, folder, out, now);
     EXPECT_EQ(sound.message, "cannot read the sound: Is a directory");
-    EXPECT_EQ(sound.pictures, 1u);
+    EXPECT_FALSE(sound.ok);
     ::close(v);
     ::close(folder);
     ::close(out);

@@ -1,0 +1,39 @@
+// A bounded first-in first-out ring of bytes that a descriptor reads straight into.
+//
+// Promises: never holds more than its capacity. The storage is obtained once and left
+// uninitialised, so only the part actually used ever occupies memory. Bytes are never
+// moved: the front of the queue is handed out as at most two pieces, ready for writev.
+#pragma once
+
+#include <sys/uio.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+class ByteQueue {
+ public:
+  explicit ByteQueue(size_t capacity)
+      : capacity_(capacity == 0 ? 1 : capacity), storage_(new uint8_t[capacity_]) {}
+
+  size_t size() const { return size_; }
+  size_t capacity() const { return capacity_; }
+  bool full() const { return size_ >= capacity_; }
+
+  // Reads once from `fd` into the free space, at most `most` bytes (one read call,
+  // repeated only when interrupted). Returns bytes added, 0 at end of file, -1 on an
+  // error (errno set). Not to be called when full.
+  long readFrom(int fd, size_t most);
+
+  // The first `n` bytes (n <= size()) as one or two pieces; returns how many.
+  int front(size_t n, iovec (&pieces)[2]) const;
+
+  // Drops `n` bytes (n <= size()) from the front.
+  void consume(size_t n);
+
+ private:
+  size_t capacity_;
+  std::unique_ptr<uint8_t[]> storage_;
+  size_t head_ = 0;
+  size_t size_ = 0;
+};
