@@ -11,6 +11,9 @@ void SoundQueue::setCeiling(size_t ceilingSamples) {
 
 void SoundQueue::append(const uint8_t* bytes, size_t byteCount) {
   const size_t count = byteCount / 2;
+  // An empty sound packet arrives with no buffer at all; copying from it is not allowed
+  // even for zero bytes.
+  if (count == 0) return;
   const size_t at = samples_.size();
   samples_.resize(at + count);
   if constexpr (std::endian::native == std::endian::little) {

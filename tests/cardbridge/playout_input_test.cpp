@@ -112,6 +112,15 @@ TEST(PlayoutInputTest, SoundIsQueuedAsIfAppendedWhole) {
   EXPECT_EQ(shared.samples.size(), 48000u + 1);
 }
 
+TEST(PlayoutInputTest, EmptySoundPacketsChangeNothing) {
+  // An empty PlayAudio payload has no buffer behind it; found by fuzzing the loop.
+  Shared shared;
+  feed(packet(kPlayAudio, "") + packet(kPlayAudio, "\x01\x02") + packet(kPlayAudio, "") +
+           packet(kPlayAudio, "\x03"),
+       limitsFor(tinyMode(), 2, true), shared);
+  EXPECT_EQ(shared.samples.samples(), std::vector<int16_t>{0x0201});
+}
+
 TEST(PlayoutInputTest, StopsAtTheFirstBrokenPacket) {
   const std::string picture = packet(kPlayVideo, filled(kFrame, 'z'));
   const std::string next = packet(kPlayVideo, filled(kFrame, 'q'));
