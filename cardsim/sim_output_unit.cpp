@@ -546,8 +546,9 @@ HRESULT OutputUnit::scheduleAudio(const void* buffer, uint32_t sampleFrames, uin
   // The card takes what fits in its buffer; the rest is not written.
   const size_t room = ring_.size() - ringCount_;
   const size_t samples = std::min(static_cast<size_t>(sampleFrames) * channels_, room);
+  if (samples == 0) return S_OK;
   const auto* from = static_cast<const int16_t*>(buffer);
-  size_t tail = (ringHead_ + ringCount_) % ring_.size();
+  const size_t tail = (ringHead_ + ringCount_) % ring_.size();
   const size_t first = std::min(samples, ring_.size() - tail);
   std::memcpy(ring_.data() + tail, from, first * 2);
   std::memcpy(ring_.data(), from + first, (samples - first) * 2);
