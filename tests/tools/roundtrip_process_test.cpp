@@ -1,0 +1,157 @@
+// framepipe around two real bridges on simulated cards joined by a loopback cable: a
+// picture and a sound packed by `framepipe pack` play through `cardbridge --run`, and
+// `cardbridge --capture | framepipe unpack` takes them back as PNG files, raw RGBA, a WAV
+// file and status lines. The capture starts first, with nothing playing.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "tests/support/child_process.h"
+#include "tests/support/natural_picture.h"
+#include "tests/tools/tool_streams.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::Child;
+using testsupport::ChildOptions;
+using toolstreams::readFile;
+using toolstreams::TempDir;
+using toolstreams::writeFile;
+
+constexpr int kWidth = 320, kHeight = 180;
+constexpr int kPictures = 75;  // 1.5 s at 50 a second
+
+std::vector<uint8_t> decodePng(const std::string& path) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
+  image.format = PNG_FORMAT_RGBA;
+  std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(image));
+  if (image.width != kWidth || image.height != kHeight ||
+      !png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) {
+    return {};
+  }
+  return rgba;
+}
+
+std::string quoted(const std::string& s) { return "'" + s + "'"; }
+
+// A shell pipeline as a child; its last line on standard error is "exit: A B", the exit
+// codes of the pipeline's two programs.
+ChildOptions pipeline(const std::string& script, const std::string& scenario) {
+  ChildOptions options;
+  options.args = {"-c", script + "; echo \"exit: ${PIPESTATUS[*]}\" >&2"};
+  options.env = {{"CARDSIM_SCENARIO", scenario}, {"LD_LIBRARY_PATH", CARDSIM_DIR}};
+  options.keepStdinOpen = true;
+  return options;
+}
+
+TEST(RoundTripProcessThreadsTest, PackedPicturePlaysAndComesBackUnpacked) {
+  TempDir dir;
+  const std::string cable = "framepipe-test-" + std::to_string(::getpid());
+  const std::string mode = R"({"code": "lp50", "name": "Loop 50", "width": 320, "height": 180,
+                                "frameDuration": 1000, "timeScale": 50000})";
+  writeFile(dir / "play.json", R"({"cards": [{"name": "Out", "input": "none", "modes": [)" + mode +
+                                   R"(]}], "cables": [{"name": ")" + cable + R"(", "output": 0}]})");
+  writeFile(dir / "take.json", R"({"cards": [{"name": "In", "output": "none", "modes": [)" + mode +
+                                   R"(]}], "cables": [{"name": ")" + cable + R"(", "input": 0}]})");
+
+  const std::vector<uint8_t> picture = testsupport::naturalPictureBgra(kWidth, kHeight);
+  std::string video;
+  for (int i = 0; i < kPictures; ++i) video.append(picture.begin(), picture.end());
+  writeFile(dir / "video.bgra", video);
+  const std::string sound = toolstreams::pattern(size_t{kPictures} * 960 * 4, 11);
+  writeFile(dir / "sound.pcm", sound);
+
+  // Capture first; unpack's status lines go to standard output here so the test can wait
+  // for them. Closing the shell's standard input stops the bridge.
+  Child capture("/bin/bash",
+                pipeline(quoted(CARDBRIDGE_BIN) + " --capture | " + quoted(FRAMEPIPE_BIN) +
+                             " unpack --png-dir " + quoted(dir / "png") + " --every 5 --rgba " +
+                             quoted(dir / "all.rgba") + " --wav " + quoted(dir / "sound.wav") +
+                             " 2>&1",
+                         dir / "take.json"));
+  ASSERT_TRUE(capture.waitForText("{\"state\":\"running\"}\n", 10s)) << capture.out();
+
+  Child playout("/bin/bash",
+                pipeline(quoted(FRAMEPIPE_BIN) + " pack --size 320x180 --rate 50 --realtime --video " +
+                             quoted(dir / "video.bgra") + " --audio " + quoted(dir / "sound.pcm") +
+                             " | " + quoted(CARDBRIDGE_BIN) + " --run --mode lp50 --channels 2",
+                         dir / "play.json"));
+  playout.closeStdin();
+  const auto played = playout.wait(30s);
+  EXPECT_EQ(played.out,
+            "{\"state\":\"running\",\"width\":320,\"height\":180,\"audio\":true}\n"
+            "{\"state\":\"stopped\"}\n");
+  EXPECT_EQ(played.err, "exit: 0 0\n");
+
+  // Playback stopped: the signal goes; then the capture is stopped.
+  EXPECT_TRUE(capture.waitForText("{\"state\":\"nosignal\"}\n", 10s)) << capture.out();
+  capture.closeStdin();
+  const auto captured = capture.wait(30s);
+  std::remove(("/dev/shm/cardsim-cable-" + cable).c_str());
+  EXPECT_EQ(captured.err, "exit: 0 0\n");
+  EXPECT_EQ(captured.out,
+            "{\"state\":\"running\"}\n"
+            "{\"state\":\"signal\",\"mode\":\"Loop 50\",\"width\":320,\"height\":180}\n"
+            "{\"state\":\"signal\"}\n"
+            "{\"state\":\"nosignal\"}\n"
+            "{\"state\":\"stopped\"}\n");
+
+  // Pictures: whole ones in the raw file, every fifth as PNG; the best of them is the
+  // played picture within what 4:2:2 YUV keeps (the first may be black, before it came).
+  const size_t pictureBytes = size_t{kWidth} * kHeight * 4;
+  const std::string all = readFile(dir / "all.rgba");
+  ASSERT_GT(all.size(), 0u);
+  EXPECT_EQ(all.size() % pictureBytes, 0u);
+  const size_t pictures = all.size() / pictureBytes;
+  EXPECT_GE(pictures, 10u);
+  size_t pngs = 0;
+  double best = 0;
+  for (size_t i = 0; i < pictures; i += 5) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%06zu.png", i);
+    const std::vector<uint8_t> rgba = decodePng(dir / ("png/" + std::string(name)));
+    ASSERT_EQ(rgba.size(), pictureBytes) << name;
+    // The PNG holds exactly the picture of the raw file.
+    EXPECT_EQ(std::memcmp(rgba.data(), all.data() + i * pictureBytes, pictureBytes), 0) << name;
+    best = std::max(best, testsupport::psnrRgbaAgainstBgra(rgba, picture));
+    ++pngs;
+  }
+  EXPECT_EQ(static_cast<size_t>(std::distance(std::filesystem::directory_iterator(dir / "png"),
+                                               std::filesystem::directory_iterator())),
+            pngs);
+  EXPECT_GT(best, 30.0);
+  RecordProperty("psnr", std::to_string(best));
+
+  // Sound: a WAV whose header matches its data, holding the played sound sample for
+  // sample somewhere after the silence before it arrived.
+  const std::string wav = readFile(dir / "sound.wav");
+  ASSERT_GE(wav.size(), 44u);
+  uint32_t dataBytes = 0;
+  std::memcpy(&dataBytes, wav.data() + 40, 4);
+  EXPECT_EQ(dataBytes, wav.size() - 44);
+  // The played sound comes back in order, sample for sample. Picture by picture: the end
+  // of the stream stops playout before the last ~100 ms were heard, and on a busy machine
+  // a late packet lets the card play silence between two blocks, so a few may be missed.
+  const std::string heard = wav.substr(44);
+  const size_t block = 960 * 4;
+  size_t found = 0;
+  size_t at = 0;
+  for (size_t i = 0; i + block <= sound.size(); i += block) {
+    const size_t where = heard.find(sound.substr(i, block), at);
+    if (where == std::string::npos) continue;
+    ++found;
+    at = where + block;
+  }
+  RecordProperty("soundBlocks", std::to_string(found));
+  EXPECT_GE(found, size_t{kPictures} * 2 / 3) << "of " << kPictures << " blocks of sound";
+}
+
+}  // namespace
