@@ -47,6 +47,7 @@ struct CableSegment::Layout {
   std::atomic<uint32_t> unused;
   std::atomic<int64_t> shownNs;        // when the newest picture was shown (0: never)
   std::atomic<uint64_t> soundWritten;  // stereo frames written since the cable was made
+  std::atomic<uint64_t> soundRead;     // where the input end has read up to
   SlotHead slots[kSlots];
   alignas(64) int16_t sound[kCableSoundFrames * 2];
   alignas(4096) uint8_t pictures[kSlots][kSlotBytes];
@@ -131,6 +132,9 @@ void CableSegment::playSound(const int16_t* samples, uint32_t sampleFrames, uint
   if (!samples || channels == 0) return;
   Layout& l = *layout_;
   const uint64_t written = l.soundWritten.load(std::memory_order_relaxed);
+  // Never waited on (the reader keeps half the ring clear), but it orders this write after
+  // the reader's last look at the same place a lap ago.
+  (void)l.soundRead.load(std::memory_order_acquire);
   for (uint32_t f = 0; f < sampleFrames; ++f) {
     const int16_t* in = samples + static_cast<size_t>(f) * channels;
     int16_t* out = l.sound + ((written + f) % kCableSoundFrames) * 2;
@@ -210,6 +214,7 @@ void CableSegment::takeSound(int16_t* dst, uint32_t sampleFrames, SoundReader* r
     dst[f * 2 + 1] = in[1];
   }
   reader->pos += take;
+  l.soundRead.store(reader->pos, std::memory_order_release);
   if (take < sampleFrames) reader->priming = true;  // ran dry: rebuild the cushion
 }
 

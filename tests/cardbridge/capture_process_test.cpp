@@ -390,6 +390,9 @@ TEST(CaptureProcessThreadsTest, StallEndsWithWentAwayAndExit3) {
   };
   for (const Case& c : cases) {
     CaptureProcess process({}, card(c.capture));
+    // When the error arrives is when the watchdog fired; the exit follows at once.
+    EXPECT_TRUE(process.child().waitForText(kWentAway, 10s)) << c.what;
+    const int64_t firedNs = bridge::steadyNowNs();
     const Finished f = process.wait(10s);
     EXPECT_EQ(f.result.exitCode, 3) << c.what;
     ASSERT_EQ(f.stream.problem, "") << c.what;
@@ -406,7 +409,9 @@ TEST(CaptureProcessThreadsTest, StallEndsWithWentAwayAndExit3) {
       lastSign = line["ns"].get<int64_t>();
     }
     ASSERT_NE(lastSign, 0) << c.what;
-    const double seconds = static_cast<double>(f.exitSeenNs - lastSign) / 1e9;
+    const double seconds = static_cast<double>(firedNs - lastSign) / 1e9;
+    RecordProperty(c.firstOfThem ? "secondsWhileReopening" : "secondsAfterFrames",
+                   std::to_string(seconds));
     EXPECT_GE(seconds, 3.0) << c.what;
     EXPECT_LE(seconds, 3.5 + 0.5) << c.what;
     EXPECT_TRUE(f.events("stopStreams").empty()) << c.what;
