@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -97,6 +98,16 @@ Expected model(const uint8_t* stream, size_t length, const PlayoutLimits& limits
   return out;
 }
 
+// The stored picture, whether the state keeps it by value or behind a shared pointer.
+[[maybe_unused]] const std::vector<uint8_t>& pictureOf(const std::vector<uint8_t>& picture) {
+  return picture;
+}
+[[maybe_unused]] const std::vector<uint8_t>& pictureOf(
+    const std::shared_ptr<std::vector<uint8_t>>& picture) {
+  static const std::vector<uint8_t> none;
+  return picture ? *picture : none;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -152,8 +163,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::lock_guard<std::mutex> lock(shared.mu);
     CHECK(shared.hasFrame == expected.frame.has_value());
     if (expected.frame) {
-      CHECK(shared.frame == *expected.frame);
-      CHECK(shared.frame.size() == *limits.frameBytes);
+      CHECK(pictureOf(shared.frame) == *expected.frame);
+      CHECK(pictureOf(shared.frame).size() == *limits.frameBytes);
       CHECK(shared.frameTime == 42);
     }
     CHECK(shared.samples.size() <= limits.soundCeiling);
