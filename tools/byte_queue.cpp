@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 long ByteQueue::readFrom(int fd, size_t most) {
   // The free space that follows the bytes, up to the end of the storage or the head.
@@ -31,5 +32,11 @@ void ByteQueue::consume(size_t n) {
   n = std::min(n, size_);
   head_ = (head_ + n) % capacity_;
   size_ -= n;
-  if (size_ == 0) head_ = 0;  // keeps the next reads long and in one piece
+  // Back to the front of the storage whenever that moves no more than was just taken,
+  // so reads stay long and in one piece and a large ring is not walked through for
+  // nothing; each byte is moved at most about once.
+  if (head_ != 0 && size_ <= n && head_ + size_ <= capacity_) {
+    std::memmove(storage_.get(), storage_.get() + head_, size_);
+    head_ = 0;
+  }
 }

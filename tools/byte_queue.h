@@ -1,8 +1,10 @@
 // A bounded first-in first-out ring of bytes that a descriptor reads straight into.
 //
 // Promises: never holds more than its capacity. The storage is obtained once and left
-// uninitialised, so only the part actually used ever occupies memory. Bytes are never
-// moved: the front of the queue is handed out as at most two pieces, ready for writev.
+// uninitialised, so only the part actually used ever occupies memory. The front of the
+// queue is handed out as at most two pieces, ready for writev; what remains after a
+// consume goes back to the front of the storage when it is no larger than what was
+// consumed, so bytes move at most about once and the storage in use stays compact.
 #pragma once
 
 #include <sys/uio.h>

@@ -15,6 +15,15 @@ namespace {
 // The most one read takes, so neither input is read far beyond what is waited for.
 constexpr size_t kReadStep = size_t{1} << 20;
 
+// How many bytes of pictures may wait: about a second of them (a producer that holds
+// one output back does so for a fraction of a second), at least two pictures and enough
+// for long reads, at most kPictureAheadBytes unless one picture alone is larger.
+uint64_t pictureAhead(FrameRate rate, uint64_t frameBytes) {
+  const uint64_t perSecond = (rate.num + rate.den - 1) / rate.den;
+  const uint64_t wanted = std::max({perSecond * frameBytes, 2 * frameBytes, uint64_t{kReadStep}});
+  return std::min(wanted, std::max(kPictureAheadBytes, frameBytes));
+}
+
 class Packer {
  public:
   Packer(const PackOptions& options, int videoFd, int audioFd, int outFd, Pacer& pacer)
@@ -26,8 +35,7 @@ class Packer {
         outFd_(outFd),
         pacer_(pacer),
         schedule_(options.rate),
-        video_(static_cast<size_t>(
-            std::max(frameBytes_, kPictureAheadBytes / frameBytes_ * frameBytes_))),
+        video_(static_cast<size_t>(pictureAhead(options.rate, frameBytes_))),
         audio_(audioFd >= 0 ? static_cast<size_t>(kSoundAheadSeconds * kSoundRate *
                                                   soundFrameBytes_)
                             : 0) {}

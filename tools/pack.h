@@ -9,8 +9,8 @@
 // The two inputs are read side by side, whichever has bytes: a producer that writes both
 // (ffmpeg with two outputs) may run ahead on one while it holds the other back, and must
 // never be left blocked on a full pipe while this side waits on the other. Memory stays
-// bounded: pictures are read ahead by at most kPictureAheadBytes (and at least the one
-// picture being assembled), sound by at most kSoundAheadSeconds.
+// bounded: pictures are read ahead by about a second's worth, at most kPictureAheadBytes
+// (unless one picture alone is larger), sound by at most kSoundAheadSeconds.
 #pragma once
 
 #include <cstdint>

@@ -35,20 +35,34 @@ TEST(ByteQueueTest, FillsToCapacityAndWrapsAround) {
   EXPECT_EQ(feed(q, a), 7);
   EXPECT_EQ(feed(q, "xyz", 2), 2);  // at most `most`
   EXPECT_EQ(frontBytes(q, 9), a + "xy");
-  q.consume(6);
-  EXPECT_EQ(q.size(), 3u);
+  q.consume(4);  // five remain, more than was taken: they stay where they are
+  EXPECT_EQ(q.size(), 5u);
   // One read fills only up to the end of the storage; the next wraps to the front.
   EXPECT_EQ(feed(q, b), 1);
-  EXPECT_EQ(feed(q, b.substr(1)), 6);
+  EXPECT_EQ(feed(q, b.substr(1)), 4);
   EXPECT_TRUE(q.full());
   int parts = 0;
-  EXPECT_EQ(frontBytes(q, 10, &parts), a.substr(6) + "xy" + b.substr(0, 7));
+  EXPECT_EQ(frontBytes(q, 10, &parts), a.substr(4) + "xy" + b.substr(0, 5));
   EXPECT_EQ(parts, 2);
   q.consume(10);
   EXPECT_EQ(q.size(), 0u);
   // Empty again: the next bytes start at the front, in one piece.
   EXPECT_EQ(feed(q, b), 8);
   EXPECT_EQ(frontBytes(q, 8, &parts), b);
+  EXPECT_EQ(parts, 1);
+}
+
+// What remains after taking at least as much goes back to the front, so the next read
+// is long and in one piece.
+TEST(ByteQueueTest, SmallRemainderMovesToTheFront) {
+  ByteQueue q(10);
+  const std::string a = toolstreams::pattern(9, 3);
+  EXPECT_EQ(feed(q, a), 9);
+  q.consume(6);
+  int parts = 0;
+  EXPECT_EQ(frontBytes(q, 3, &parts), a.substr(6));
+  EXPECT_EQ(feed(q, toolstreams::pattern(20, 4)), 7);
+  EXPECT_EQ(frontBytes(q, 10, &parts), a.substr(6) + toolstreams::pattern(7, 4));
   EXPECT_EQ(parts, 1);
 }
 
