@@ -98,6 +98,17 @@ TEST(FramepipeProcessTest, PackRefusesAPictureCutShort) {
   EXPECT_EQ(result.out, inPacket(1, video.substr(0, 16)) + inPacket(1, video.substr(16, 16)));
 }
 
+TEST(FramepipeProcessTest, FilesThatCannotBeReadOrWritten) {
+  TempDir dir;
+  const auto video = run({"pack", "--size", "2x2", "--rate", "25", "--video", dir.path()});
+  EXPECT_EQ(video.exitCode, 1);
+  EXPECT_EQ(video.err, "framepipe: cannot read the video: Is a directory\n");
+  const auto wav = run({"unpack", "--wav", dir / "missing/s.wav"}, outPacket(kStatus, "{}"));
+  EXPECT_EQ(wav.exitCode, 1);
+  EXPECT_EQ(wav.err, "framepipe: cannot create " + (dir / "missing/s.wav") +
+                         ": No such file or directory\n");
+}
+
 TEST(FramepipeProcessTest, PackInputsThatCannotBeOpened) {
   for (const auto& option : {"--video", "--audio"}) {
     const auto result =
@@ -200,6 +211,14 @@ TEST(FramepipeProcessTest, UnpackBadInputNamesTheProblem) {
        "(16777216 bytes)"},
       {"unknown type", outHeader(2, 0),
        "packet 2 at byte 43: unknown packet type 2 (a capture stream holds types 3, 4 and 5)"},
+      {"sound in part frames", outPacket(kCaptureAudio, "123456"),
+       "packet 2 at byte 43: CaptureAudio length 6 is not a whole number of 4-byte sample "
+       "frames"},
+      {"absurd status", outHeader(kStatus, 1 << 20),
+       "packet 2 at byte 43: Status of 1048576 bytes is larger than this tool accepts (65536 "
+       "bytes)"},
+      {"status over two lines", outPacket(kStatus, "{}\n{}"),
+       "packet 2 at byte 43: Status text holds a line break"},
   };
   for (const auto& c : cases) {
     const auto result = run({"unpack"}, good + c.tail);
