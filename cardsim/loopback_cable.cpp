@@ -25,7 +25,10 @@ constexpr int kSlots = 3;
 constexpr uint64_t kCushionFrames = 4800;
 constexpr uint64_t kSlackFrames = 9600;
 
-constexpr int64_t kMinSilenceNs = 100'000'000;  // no picture for this long: no signal
+// No picture for eight of the output's frames, and at least this long: no signal. Long
+// enough that a playing process held up by a busy machine does not flicker the signal; a
+// playout that stops says so at once instead.
+constexpr int64_t kMinSilenceNs = 500'000'000;
 
 // Everything in the segment is either atomic or written only while the other end cannot
 // be reading it, and all zeros is the empty cable.
@@ -167,7 +170,7 @@ bool CableSegment::signal(int64_t nowNs, CableFormat* format) {
     return false;
   }
   const int64_t shown = l.shownNs.load();
-  int64_t silence = 4 * head.frameDuration * 1'000'000'000 / head.timeScale;
+  int64_t silence = 8 * head.frameDuration * 1'000'000'000 / head.timeScale;
   if (silence < kMinSilenceNs) silence = kMinSilenceNs;
   return shown != 0 && nowNs - shown < silence;
 }

@@ -59,8 +59,8 @@ class CableSegment {
 
   // --- The input end (one thread) ---
   // Takes hold of the newest picture and tells its format. False when there is no signal
-  // at monotonic time `nowNs`: the output stopped, showed nothing for a while (four of its
-  // frames, at least 100 ms), or shows a picture too large for the cable.
+  // at monotonic time `nowNs`: the output stopped, showed nothing for a while (eight of its
+  // frames, at least half a second), or shows a picture too large for the cable.
   bool signal(int64_t nowNs, CableFormat* format);
   // Copies the picture last taken hold of into `dst` (rows `dstRowBytes` apart) if it has
   // `format`'s size. False, leaving `dst` alone, when it has another size or none.

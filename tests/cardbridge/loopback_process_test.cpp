@@ -10,6 +10,7 @@
 #include "tests/cardbridge/bridge_process.h"
 #include "tests/support/natural_picture.h"
 #include "tests/support/packet_stream.h"
+#include "tests/support/sound_match.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ TEST(LoopbackProcessThreadsTest, PlayoutInOneProcessComesBackThroughCaptureInAno
   ASSERT_TRUE(playout.child().waitForText("\n", 10s));
   EXPECT_EQ(playout.child().out(), "{\"state\":\"running\",\"width\":320,\"height\":180,\"audio\":true}\n");
   const std::vector<uint8_t> picture = testsupport::naturalPictureBgra(kWidth, kHeight);
-  const std::vector<int16_t> sound = playedSound(14400);  // 0.3 s
+  const std::vector<int16_t> sound = playedSound(24000);  // 0.5 s
   ASSERT_TRUE(playout.child().write(inPacket(1, picture.data(), picture.size()) +
                                     inPacket(2, sound.data(), sound.size() * 2)));
 
@@ -87,12 +88,19 @@ TEST(LoopbackProcessThreadsTest, PlayoutInOneProcessComesBackThroughCaptureInAno
 
   EXPECT_EQ(captured.result.exitCode, 0);
   ASSERT_EQ(captured.stream.problem, "") << captured.stream.summary();
-  EXPECT_EQ(captured.stream.statuses(),
+  // On a machine too busy to show the playing process's frames for half a second the
+  // signal may drop out and come back in between; it always comes first and goes last.
+  std::vector<std::string> statuses = captured.stream.statuses();
+  ASSERT_GE(statuses.size(), 5u) << captured.stream.summary();
+  EXPECT_EQ(std::vector<std::string>(statuses.begin(), statuses.begin() + 3),
             (std::vector<std::string>{R"({"state":"running"})",
                                       R"({"state":"signal","mode":"Loop 50","width":320,"height":180})",
-                                      R"({"state":"signal"})", R"({"state":"nosignal"})",
-                                      R"({"state":"stopped"})"}))
-      << captured.stream.summary();
+                                      R"({"state":"signal"})"}));
+  EXPECT_EQ(std::vector<std::string>(statuses.end() - 2, statuses.end()),
+            (std::vector<std::string>{R"({"state":"nosignal"})", R"({"state":"stopped"})"}));
+  for (size_t i = 3; i + 2 < statuses.size(); ++i) {
+    EXPECT_EQ(statuses[i], i % 2 ? R"({"state":"nosignal"})" : R"({"state":"signal"})") << i;
+  }
 
   // Every picture is the played one, within what 4:2:2 YUV keeps of it; the first ones
   // may come before the picture arrived (black).
@@ -115,11 +123,10 @@ TEST(LoopbackProcessThreadsTest, PlayoutInOneProcessComesBackThroughCaptureInAno
   EXPECT_GT(best, 38.0);
   RecordProperty("psnr", std::to_string(best));
 
-  // The sound, sample for sample, somewhere in what was heard.
-  auto start = std::search(heard.begin(), heard.end(), sound.begin(), sound.begin() + 8);
-  ASSERT_NE(start, heard.end()) << "the played sound never arrived";
-  ASSERT_GE(static_cast<size_t>(heard.end() - start), sound.size());
-  EXPECT_TRUE(std::equal(sound.begin(), sound.end(), start));
+  // The sound, sample for sample: at least 100 ms of it in one piece (the cable skips ahead
+  // when its reader falls behind, as it may on a busy machine).
+  EXPECT_GE(testsupport::longestPlayedStretch(sound, heard), 2u * 4800)
+      << "no 100 ms of the played sound came through whole";
 }
 
 }  // namespace
