@@ -14,8 +14,8 @@
 //     the stream ends exactly where the model says (short header, wrong magic, short
 //     payload); on a memory descriptor the read position sits right after each packet;
 //   - what is held is exactly what the plan asks for (all, the newest whole units, none);
-//   - memory: while reading one packet the reader holds no more than the plan's share
-//     (or the reused buffer) plus one read-through piece.
+//   - memory: while reading one packet, delivered or cut short, the reader holds no more
+//     than the plan's share (or the reused buffer) plus one read-through piece.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -109,33 +109,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t at = 0;  // the model's position: where the next header starts
     bool pieceTaken = false;
     for (;;) {
-      // The model's verdict for the next packet.
-      bool expectPacket = length - at >= kInHeaderBytes;
+      // The model's verdict for the next packet, and the plan for its payload whenever its
+      // header is whole and right (also when the payload turns out cut short).
+      const bool headerWhole = length - at >= kInHeaderBytes;
       InHeader header{};
-      if (expectPacket) {
+      if (headerWhole) {
         uint8_t raw[kInHeaderBytes];
         std::memcpy(raw, stream + at, sizeof raw);
         header = decodeInHeader(raw);
-        expectPacket = header.magic == kPacketMagic &&
-                       length - at - kInHeaderBytes >= uint64_t{header.length};
       }
-      PayloadPlan plan = expectPacket ? policy(header) : PayloadPlan::drop();
-      const PayloadPolicy handing = [&](const InHeader& h) {
-        PayloadPlan given = policy(h);
-        if (reuse) given.buffer = std::move(spare);
-        return given;
-      };
-
-      AllocMeter::start();
-      auto packet = reader.readPacket(handing);
-      const long long peak = AllocMeter::peakSinceStart();
-
-      CHECK(packet.has_value() == expectPacket);
-      if (!packet) break;
-      CHECK(packet->type == header.type);
-      CHECK(packet->length == header.length);
-      const uint8_t* payload = stream + at + kInHeaderBytes;
-
+      const bool magicRight = headerWhole && header.magic == kPacketMagic;
+      const bool expectPacket =
+          magicRight && length - at - kInHeaderBytes >= uint64_t{header.length};
+      const PayloadPlan plan = magicRight ? policy(header) : PayloadPlan::drop();
       uint64_t keepFrom = 0, keepTo = 0;
       Packet::Held held = Packet::Held::Nothing;
       if (plan.kind == PayloadPlan::Kind::Whole) {
@@ -152,18 +138,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           held = Packet::Held::Tail;
         }
       }
-      CHECK(packet->held == held);
-      CHECK(packet->payload.size() == keepTo - keepFrom);
-      CHECK(packet->payload.empty() ||
-            std::memcmp(packet->payload.data(), payload + keepFrom, keepTo - keepFrom) == 0);
+      const PayloadPolicy handing = [&](const InHeader& h) {
+        PayloadPlan given = policy(h);
+        if (reuse) given.buffer = std::move(spare);
+        return given;
+      };
 
-      // Memory: the share held (or the reused buffer, which was already counted), plus
-      // the read-through piece the first time one is needed, plus a little bookkeeping.
-      const bool readsThrough = keepTo - keepFrom < header.length;
+      AllocMeter::start();
+      auto packet = reader.readPacket(handing);
+      const long long peak = AllocMeter::peakSinceStart();
+
+      // Memory, for every packet the reader starts on, delivered or cut short: the share
+      // held (the reused buffer was already counted), plus the read-through piece the
+      // first time one is needed, plus a little bookkeeping.
+      const bool readsThrough = magicRight && keepTo - keepFrom < header.length;
       long long allowed = static_cast<long long>(keepTo - keepFrom) + 4096;
       if (readsThrough && !pieceTaken) allowed += static_cast<long long>(kPieceBytes);
       CHECK(peak <= allowed);
       pieceTaken = pieceTaken || readsThrough;
+
+      CHECK(packet.has_value() == expectPacket);
+      if (!packet) break;
+      CHECK(packet->type == header.type);
+      CHECK(packet->length == header.length);
+      const uint8_t* payload = stream + at + kInHeaderBytes;
+
+      CHECK(packet->held == held);
+      CHECK(packet->payload.size() == keepTo - keepFrom);
+      CHECK(packet->payload.empty() ||
+            std::memcmp(packet->payload.data(), payload + keepFrom, keepTo - keepFrom) == 0);
 
       at += kInHeaderBytes + header.length;
       if (!viaPipe) CHECK(::lseek(fd, 0, SEEK_CUR) == static_cast<off_t>(at));
