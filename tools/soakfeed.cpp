@@ -8,7 +8,8 @@
 // of random lengths, whole samples or now and then an odd byte. About one picture in 50
 // also carries a packet the bridge must ignore: an unknown type with a random payload, or
 // a PlayVideo of the wrong length. A late writer does not burst: after a stall of more
-// than five pictures the schedule starts again from now.
+// than five pictures the schedule starts again from now. The stream ends after S seconds
+// or S x rate pictures, whichever comes first.
 //
 // On standard error, at the end: one line of counts. Exit status 0 when everything was
 // written, 1 when the reader went away or a write failed, 2 for a usage problem.
@@ -167,9 +168,12 @@ int main(int argc, char** argv) {
   Writer out;
   bool ok = true;
   auto start = std::chrono::steady_clock::now();
+  // A busy machine may not take every picture in time: the run still ends on the clock.
+  const auto end = start + std::chrono::seconds(o.seconds);
   uint64_t sinceStart = 0;  // pictures since the schedule's start
 
-  for (uint64_t n = 0; ok && n < total; ++n, ++sinceStart) {
+  for (uint64_t n = 0; ok && n < total && std::chrono::steady_clock::now() < end;
+       ++n, ++sinceStart) {
     const auto due = start + std::chrono::nanoseconds(pictureDueNs(o.rate, sinceStart));
     const auto now = std::chrono::steady_clock::now();
     if (now < due) {
