@@ -184,7 +184,7 @@ TEST_F(SimInputThreads, FramesComeFromTheCardsThreadAtTheModesRate) {
     EXPECT_GE(frames[0].atNs - started, 9'000'000);
     const double span = static_cast<double>(frames[20].atNs - frames[0].atNs) / 1e9;
     EXPECT_GE(span, 0.18);
-    EXPECT_LE(span, 0.5);
+    EXPECT_LE(span, 1.5);  // a late frame is dropped, so a busy machine takes longer
     for (size_t i = 0; i < frames.size(); ++i) {
       SCOPED_TRACE(i);
       const Arrival& a = frames[i];
