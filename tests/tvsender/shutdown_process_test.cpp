@@ -1,5 +1,7 @@
 // The orderly ends seen from outside: the terminate signal, the owner going away, an owner
 // that never existed and the window closing, each with "stopped" and exit status 0.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -21,10 +23,18 @@ void expectOrderlyEnd(Caster& caster, const testsupport::ChildResult& result) {
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), kStopped);
   EXPECT_EQ(std::count(lines.begin(), lines.end(), kStopped), 1);
+  // The world's own background thread may still journal an item change after the
+  // terminate request, so look for the request and the pause in order rather than at the end.
   std::vector<Json> journal = caster.journal();
-  ASSERT_GE(journal.size(), 2u);
-  EXPECT_TRUE(isCall(journal[journal.size() - 2], "application.terminate"));
-  EXPECT_TRUE(isCall(journal.back(), "player.pause"));
+  auto terminate = std::find_if(journal.begin(), journal.end(),
+                                [](const Json& e) { return isCall(e, "application.terminate"); });
+  ASSERT_NE(terminate, journal.end());
+  auto pause = std::find_if(terminate, journal.end(),
+                            [](const Json& e) { return isCall(e, "player.pause"); });
+  EXPECT_NE(pause, journal.end());
+  EXPECT_EQ(std::count_if(journal.begin(), journal.end(),
+                          [](const Json& e) { return isCall(e, "application.terminate"); }),
+            1);
 }
 
 TEST(ShutdownProcess, TerminateSignalStops) {
