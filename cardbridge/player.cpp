@@ -65,18 +65,23 @@ bool Player::fillFrame(IDeckLinkMutableVideoFrame* frame, REFIID iid, int32_t ro
     void* bytes = nullptr;
     if (buffer->GetBytes(&bytes) == S_OK && bytes) {
       const uint64_t size = static_cast<uint64_t>(rowBytes) * static_cast<uint64_t>(mode_.height);
-      bool copied = false;
+      Picture picture;
       {
         std::lock_guard<std::mutex> lock(shared_.mu);
         const int64_t now = now_();
-        if (shared_.hasFrame && now - shared_.frameTime < kFreshnessNs &&
-            shared_.frame.size() == size) {
-          std::memcpy(bytes, shared_.frame.data(), shared_.frame.size());
-          copied = true;
+        if (shared_.hasFrame && now - shared_.frameTime < kFreshnessNs && shared_.frame &&
+            shared_.frame->size() == size) {
+          picture = shared_.frame;
         }
       }
-      // Black (and alpha 0). Written outside the lock: it needs nothing shared.
-      if (!copied) std::memset(bytes, 0, static_cast<size_t>(size));
+      if (picture) {
+        // Stored pictures never change, so the copy needs no lock.
+        std::memcpy(bytes, picture->data(), picture->size());
+        std::lock_guard<std::mutex> lock(shared_.mu);
+        picture.reset();
+      } else {
+        std::memset(bytes, 0, static_cast<size_t>(size));  // black, and alpha 0
+      }
     }
     buffer->EndAccess(bmdBufferAccessWrite);
   }

@@ -20,18 +20,51 @@ PlayoutLimits limitsFor(const Mode& mode, uint32_t channels, bool audioOn) {
   return limits;
 }
 
+namespace {
+
+// How many replaced pictures are kept to be read into again. One is enough while frame fills
+// keep up; one still being copied by a fill stays until the fill lets go.
+constexpr size_t kSparePictures = 1;
+
+// A kept picture that no frame fill is copying from, or none. Taken under the lock, where
+// fills let go of their references.
+Picture freeSpare(std::vector<Picture>& spares, Shared& shared) {
+  std::lock_guard<std::mutex> lock(shared.mu);
+  for (Picture& spare : spares) {
+    if (spare.use_count() == 1) {
+      Picture free = std::move(spare);
+      std::swap(spare, spares.back());
+      spares.pop_back();
+      return free;
+    }
+  }
+  return nullptr;
+}
+
+// Lets go of spares beyond the few kept, but only those no fill is copying from.
+void trimSpares(std::vector<Picture>& spares, Shared& shared) {
+  while (spares.size() > kSparePictures) {
+    Picture free = freeSpare(spares, shared);
+    if (!free) return;
+  }  // `free` is released here, outside the lock
+}
+
+}  // namespace
+
 void feedPlayout(int fd, const PlayoutLimits& limits, Shared& shared, int64_t (*now)()) {
   if (limits.audioOn) {
     std::lock_guard<std::mutex> lock(shared.mu);
     shared.samples.setCeiling(static_cast<size_t>(limits.soundCeiling));
   }
   PacketReader reader(fd);
-  // The buffers that last held a picture and a sound payload, read into again next time.
-  std::vector<uint8_t> spareFrame;
+  // Replaced pictures, read into again, and the sound payload's buffer likewise.
+  std::vector<Picture> spares;
+  Picture reading;  // the spare the current picture is read into
   std::vector<uint8_t> spareSound;
   const PayloadPolicy policy = [&](const InHeader& header) {
     if (header.type == kPlayVideo && limits.frameBytes && header.length == *limits.frameBytes) {
-      return PayloadPlan::whole(std::move(spareFrame));
+      reading = freeSpare(spares, shared);
+      return PayloadPlan::whole(reading ? std::move(*reading) : std::vector<uint8_t>{});
     }
     if (header.type == kPlayAudio && limits.audioOn) {
       return soundPlan(limits.soundCeiling, std::move(spareSound));
@@ -43,13 +76,17 @@ void feedPlayout(int fd, const PlayoutLimits& limits, Shared& shared, int64_t (*
     // Nothing held: ignored, or memory was refused for it.
     if (packet->held == Packet::Held::Nothing) continue;
     if (packet->type == kPlayVideo) {
+      if (!reading) reading = std::make_shared<std::vector<uint8_t>>();
+      *reading = std::move(packet->payload);
       {
         std::lock_guard<std::mutex> lock(shared.mu);
-        shared.frame.swap(packet->payload);
+        std::swap(shared.frame, reading);
         shared.hasFrame = true;
         shared.frameTime = now();
       }
-      spareFrame = std::move(packet->payload);
+      if (reading) spares.push_back(std::move(reading));
+      reading = nullptr;
+      trimSpares(spares, shared);
     } else if (packet->type == kPlayAudio) {
       {
         std::lock_guard<std::mutex> lock(shared.mu);

@@ -70,25 +70,37 @@ TEST(PlayoutInputTest, OnlyWholeFramesBecomeThePicture) {
            packet(kPlayVideo, "") + packet(kPlayAudio, filled(10, 'e')),
        limitsFor(tinyMode(), 2, false), shared);
   EXPECT_FALSE(shared.hasFrame);
-  EXPECT_TRUE(shared.frame.empty());
+  EXPECT_FALSE(shared.frame);
   EXPECT_EQ(shared.samples.size(), 0u) << "sound is off";
 
   feed(packet(kPlayVideo, filled(kFrame + 1, 'x')) + packet(kPlayVideo, filled(kFrame, 'p')),
        limitsFor(tinyMode(), 2, false), shared);
   EXPECT_TRUE(shared.hasFrame);
-  EXPECT_EQ(shared.frame, std::vector<uint8_t>(kFrame, 'p'));
+  EXPECT_EQ(*shared.frame, std::vector<uint8_t>(kFrame, 'p'));
   EXPECT_EQ(shared.frameTime, gNow);
 }
 
 TEST(PlayoutInputTest, PictureBuffersAreReadIntoAgain) {
   Shared shared;
   feed(packet(kPlayVideo, filled(kFrame, '0')), limitsFor(tinyMode(), 2, false), shared);
-  const uint8_t* held = shared.frame.data();
+  const uint8_t* held = shared.frame->data();
   // The first picture goes into a new buffer; the one it replaces takes the second.
   feed(packet(kPlayVideo, filled(kFrame, '1')) + packet(kPlayVideo, filled(kFrame, '2')),
        limitsFor(tinyMode(), 2, false), shared);
-  EXPECT_EQ(shared.frame, std::vector<uint8_t>(kFrame, '2'));
-  EXPECT_EQ(shared.frame.data(), held);
+  EXPECT_EQ(*shared.frame, std::vector<uint8_t>(kFrame, '2'));
+  EXPECT_EQ(shared.frame->data(), held);
+}
+
+// A frame fill may still be copying a replaced picture: it is never read into meanwhile.
+TEST(PlayoutInputTest, PictureStillBeingCopiedIsLeftAlone) {
+  Shared shared;
+  feed(packet(kPlayVideo, filled(kFrame, '0')), limitsFor(tinyMode(), 2, false), shared);
+  const Picture copying = shared.frame;  // as a fill holds it
+  feed(packet(kPlayVideo, filled(kFrame, '1')) + packet(kPlayVideo, filled(kFrame, '2')) +
+           packet(kPlayVideo, filled(kFrame, '3')),
+       limitsFor(tinyMode(), 2, false), shared);
+  EXPECT_EQ(*copying, std::vector<uint8_t>(kFrame, '0'));
+  EXPECT_EQ(*shared.frame, std::vector<uint8_t>(kFrame, '3'));
 }
 
 TEST(PlayoutInputTest, SoundIsQueuedAsIfAppendedWhole) {
@@ -132,7 +144,8 @@ TEST(PlayoutInputTest, StopsAtTheFirstBrokenPacket) {
   for (const std::string& ending : endings) {
     Shared shared;
     feed(picture + ending, limitsFor(tinyMode(), 2, true), shared);
-    EXPECT_EQ(shared.frame, std::vector<uint8_t>(kFrame, 'z'));
+    ASSERT_TRUE(shared.frame);
+    EXPECT_EQ(*shared.frame, std::vector<uint8_t>(kFrame, 'z'));
   }
 }
 
