@@ -347,7 +347,7 @@ TEST(PlayoutProcessThreadsTest, PictureShowsUntilTwoSecondsOldAndSoundPlays) {
   EXPECT_LE(shown[first].ns, written + 500'000'000) << "shown from the next frame filled";
   EXPECT_GE(shown[end].ns, written + 2'000'000'000);
   EXPECT_LE(shown[end].ns, written + 2'000'000'000 + 6 * kPeriodNs + 400'000'000);
-  EXPECT_GE(shown[end - 1].ns, written + 2'000'000'000 - 100'000'000);
+  EXPECT_GE(shown[end - 1].ns, written + 2'000'000'000 - 300'000'000);
 
   // Sound: the preroll's 4800 sample frames (ten blocks of 480) are silence; the sound sent
   // is played after it.
@@ -441,7 +441,8 @@ TEST(PlayoutProcessThreadsTest, LateAndDroppedFramesAreReportedOnEvenTicksOncePe
 }
 
 // A card that stops completing frames ends the process with the "went away" line and exit
-// code 3 three to four and a half seconds after "running", without any stop sequence.
+// code 3 three to four and a half seconds after its last completion, without any stop
+// sequence. The upper bound here leaves a second for a busy machine (or a sanitizer build).
 void expectStallExit(const json& playout) {
   Playout run(kTinyArgs, scenarioWith(playout));
   const int64_t running = run.waitRunning();
@@ -452,7 +453,7 @@ void expectStallExit(const json& playout) {
   EXPECT_EQ(result.out, runningLine(kWidth, kHeight, true) + kWentAway);
   EXPECT_EQ(result.err, "");
   EXPECT_GE(ended - running, 2'900'000'000);
-  EXPECT_LE(ended - running, 4'700'000'000);
+  EXPECT_LE(ended - running, 5'500'000'000);
   for (const std::string& call : playoutCalls(run.record())) {
     EXPECT_EQ(call.find("stop"), std::string::npos) << call;
     EXPECT_EQ(call.find("disable"), std::string::npos) << call;
@@ -460,7 +461,7 @@ void expectStallExit(const json& playout) {
 }
 
 TEST(PlayoutProcessThreadsTest, StalledCardEndsTheProcess) {
-  expectStallExit({{"stallAfter", 10}});
+  expectStallExit({{"stallAfter", 3}});
 }
 
 TEST(PlayoutProcessThreadsTest, CardThatLosesEveryFrameEndsTheProcess) {

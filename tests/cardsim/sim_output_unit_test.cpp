@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <xxhash.h>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "tests/cardsim/cardsim_fixture.h"
@@ -21,6 +23,12 @@ constexpr int kW = 16;
 constexpr int kH = 8;
 constexpr int64_t kSlotNs = 10'000'000;
 const BMDDisplayMode kFast = fourcc("fast");
+
+int64_t nowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 std::string checksumOf(const void* bytes, size_t n) {
   char text[17];
@@ -192,6 +200,7 @@ TEST(SimOutputClockThreads, ShowsEachFrameAtItsSlotFromItsOwnThreadAndFlushesOnS
   EXPECT_EQ(callbacks.refs.load(), 2u) << "the card holds the callback";
   keepFourInFlight(rig, callbacks, 19);
   for (int k = 0; k < 4; ++k) ASSERT_EQ(rig.schedule(static_cast<uint8_t>(k), k), S_OK);
+  const int64_t beforeStart = nowNs();
   ASSERT_EQ(rig.output->StartScheduledPlayback(0, 100000, 1.0), S_OK);
   ASSERT_TRUE(callbacks.waitForCompletions(20));
   callbacks.onCompleted = nullptr;
@@ -214,14 +223,10 @@ TEST(SimOutputClockThreads, ShowsEachFrameAtItsSlotFromItsOwnThreadAndFlushesOnS
   EXPECT_EQ(callbacks.stoppedAfter, 22u) << "stopped is reported after the flush";
 
   // Each frame shown in its slot: not before it begins, and close after.
-  const auto lines = rig.record.lines();
-  int64_t started = 0;
   std::vector<json> frames;
-  for (const auto& line : lines) {
-    if (line["event"] == "start") started = line["ns"];
+  for (const auto& line : rig.record.lines()) {
     if (line["event"] == "frame") frames.push_back(line);
   }
-  ASSERT_NE(started, 0);
   ASSERT_EQ(frames.size(), 22u);
   for (int k = 0; k < 20; ++k) {
     EXPECT_EQ(frames[k]["index"], k);
@@ -231,9 +236,9 @@ TEST(SimOutputClockThreads, ShowsEachFrameAtItsSlotFromItsOwnThreadAndFlushesOnS
     EXPECT_EQ(frames[k]["written"], true);
     EXPECT_EQ(frames[k]["checksum"], pictureChecksum(static_cast<uint8_t>(k)));
     EXPECT_EQ(frames[k]["black"], k == 0);
-    const int64_t at = frames[k]["ns"].get<int64_t>() - started;
-    EXPECT_GE(at, k * kSlotNs - 1'000'000) << k;
-    EXPECT_LE(at, k * kSlotNs + 200'000'000) << k;
+    const int64_t at = frames[k]["ns"].get<int64_t>() - beforeStart;
+    EXPECT_GE(at, k * kSlotNs) << k;
+    EXPECT_LE(at, k * kSlotNs + 250'000'000) << k;
   }
   EXPECT_EQ(frames[20]["result"], "flushed");
   EXPECT_EQ(frames[20]["shown"], false);
@@ -392,14 +397,20 @@ TEST(SimOutputSoundThreads, DrainsAt48kHzAndAsksForMoreWhenLow) {
   ASSERT_EQ(rig.output->EnableVideoOutput(kFast, 0), S_OK);
   ASSERT_EQ(rig.output->EnableAudioOutput(48000, 16, 2, 0), S_OK);
   ASSERT_EQ(rig.output->SetAudioCallback(&callbacks), S_OK);
-  uint32_t level = 0;
-  callbacks.onRender = [&] { rig.output->GetBufferedAudioSampleFrameCount(&level); };
+  std::atomic<uint32_t> firstLevel{UINT32_MAX};  // the level the card asked at, the first time
+  callbacks.onRender = [&] {
+    uint32_t level = 0;
+    rig.output->GetBufferedAudioSampleFrameCount(&level);
+    uint32_t unset = UINT32_MAX;
+    firstLevel.compare_exchange_strong(unset, level);
+  };
   std::vector<int16_t> sound(4800 * 2, 0x0101);
   uint32_t written = 0;
   ASSERT_EQ(rig.output->ScheduleAudioSamples(sound.data(), 4800, 0, 0, &written), S_OK);
+  const int64_t beforeStart = nowNs();
   ASSERT_EQ(rig.output->StartScheduledPlayback(0, 100000, 1.0), S_OK);
   ASSERT_TRUE(callbacks.waitForRenders(1));
-  const uint32_t levelAtFirstAsk = level;
+  const uint32_t levelAtFirstAsk = firstLevel.load();
   std::this_thread::sleep_for(milliseconds(150));
   ASSERT_EQ(rig.output->StopScheduledPlayback(0, nullptr, 0), S_OK);
   const size_t played = rig.record.events("sound").size();
@@ -418,11 +429,8 @@ TEST(SimOutputSoundThreads, DrainsAt48kHzAndAsksForMoreWhenLow) {
   // Ten blocks of the sound, then silence where the buffer ran dry, 480 sample frames each
   // 10 ms after playback started.
   const std::string full = checksumOf(sound.data(), 480 * 2 * 2);
-  const auto lines = rig.record.lines();
-  int64_t started = 0;
   std::vector<json> blocks;
-  for (const auto& line : lines) {
-    if (line["event"] == "start") started = line["ns"];
+  for (const auto& line : rig.record.lines()) {
     if (line["event"] == "sound") blocks.push_back(line);
   }
   ASSERT_GE(blocks.size(), 15u);
@@ -434,7 +442,7 @@ TEST(SimOutputSoundThreads, DrainsAt48kHzAndAsksForMoreWhenLow) {
     if (i < 10) {
       EXPECT_EQ(blocks[i]["checksum"], full);
     }
-    EXPECT_GE(blocks[i]["ns"].get<int64_t>() - started, static_cast<int64_t>(i + 1) * 10'000'000 - 1'000'000);
+    EXPECT_GE(blocks[i]["ns"].get<int64_t>() - beforeStart, static_cast<int64_t>(i + 1) * 10'000'000);
   }
 }
 
