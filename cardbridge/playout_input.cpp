@@ -22,9 +22,10 @@ PlayoutLimits limitsFor(const Mode& mode, uint32_t channels, bool audioOn) {
 
 namespace {
 
-// How many replaced pictures are kept to be read into again. One is enough while frame fills
-// keep up; one still being copied by a fill stays until the fill lets go.
-constexpr size_t kSparePictures = 1;
+// How many replaced pictures are kept to be read into again: one to read into and one that a
+// frame fill may still be copying, so a new buffer (tens of megabytes of fresh pages at
+// 2160p) is almost never needed.
+constexpr size_t kSparePictures = 2;
 
 // A kept picture that no frame fill is copying from, or none. Taken under the lock, where
 // fills let go of their references.

@@ -6,8 +6,8 @@
 // once two buffers exist); a PlayAudio payload, while sound is on, goes onto the sound
 // queue as if appended whole, though at most ceiling + 1 of its samples are ever held;
 // everything else is read through and forgotten. Memory stays bounded whatever the
-// lengths announced: two frames (three while a frame fill still copies a replaced one),
-// the sound queue and one piece of read-through.
+// lengths announced: three frames (the picture shown, the one being read, and a replaced
+// one a frame fill may still be copying), the sound queue and one piece of read-through.
 // Returns at end of stream (end of input, a read error, a short header or payload, a
 // wrong magic). Main thread only; the lock is held only for the hand-over and the append.
 #pragma once
