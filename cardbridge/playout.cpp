@@ -3,11 +3,12 @@
 // four black frames and a block of silence and starts playback; the packet loop then feeds
 // the shared state until standard input ends; the stop sequence tears the output down.
 // The card's callbacks (Player) and the watchdog run beside the main thread.
+#include <unistd.h>
+
 #include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include "cardbridge/channel.h"
