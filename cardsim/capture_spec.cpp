@@ -1,5 +1,6 @@
 #include "cardsim/capture_spec.h"
 
+#include "cardsim/spec_check.h"
 #include <limits>
 
 #include "cardbridge/decklink/decklink_api.h"
@@ -9,36 +10,11 @@ namespace {
 
 using nlohmann::json;
 
-struct Bad {
-  std::string text;
-};
-
-[[noreturn]] void bad(const std::string& path, const std::string& what) {
-  throw Bad{path + ": " + what};
-}
-
-std::string at(const std::string& path, std::string_view key) {
-  return path + "." + std::string(key);
-}
-
-std::string at(const std::string& path, size_t index) {
-  return path + "[" + std::to_string(index) + "]";
-}
-
 // Input calls a scenario may make fail.
 constexpr std::string_view kInputCalls[] = {
     "EnableVideoInput", "DisableVideoInput", "EnableAudioInput", "DisableAudioInput",
     "StartStreams",     "StopStreams",       "PauseStreams",     "FlushStreams",
     "SetCallback"};
-
-void checkKeys(const json& object, const std::string& path,
-               std::initializer_list<std::string_view> known) {
-  for (const auto& item : object.items()) {
-    bool found = false;
-    for (std::string_view key : known) found = found || item.key() == key;
-    if (!found) bad(at(path, item.key()), "unknown key");
-  }
-}
 
 int64_t nonNegative(const json& value, const std::string& path) {
   if (value.is_number_unsigned() &&
@@ -228,7 +204,7 @@ const SignalSpan& CaptureSpec::signalAt(int64_t index) const {
 bool readCaptureSpec(const CardSpec& card, CaptureSpec* spec, std::string* error) {
   try {
     *spec = readCapture(card, "capture");
-  } catch (const Bad& e) {
+  } catch (const SpecError& e) {
     *error = e.text;
     return false;
   }
@@ -238,7 +214,7 @@ bool readCaptureSpec(const CardSpec& card, CaptureSpec* spec, std::string* error
 bool readCables(const Scenario& scenario, std::vector<CableSpec>* cables, std::string* error) {
   try {
     *cables = readCableList(scenario);
-  } catch (const Bad& e) {
+  } catch (const SpecError& e) {
     *error = e.text;
     return false;
   }
@@ -251,7 +227,7 @@ bool checkInputSide(const Scenario& scenario, std::string* error) {
       readCapture(scenario.cards[i], at(at("cards", i), "capture"));
     }
     readCableList(scenario);
-  } catch (const Bad& e) {
+  } catch (const SpecError& e) {
     *error = e.text;
     return false;
   }

@@ -1,5 +1,6 @@
 #include "cardsim/playout_spec.h"
 
+#include "cardsim/spec_check.h"
 #include <initializer_list>
 #include <limits>
 
@@ -7,22 +8,6 @@ namespace cardsim {
 namespace {
 
 using nlohmann::json;
-
-struct Bad {
-  std::string text;
-};
-
-[[noreturn]] void bad(const std::string& path, const std::string& what) {
-  throw Bad{path + ": " + what};
-}
-
-std::string at(const std::string& path, std::string_view key) {
-  return path + "." + std::string(key);
-}
-
-std::string at(const std::string& path, size_t index) {
-  return path + "[" + std::to_string(index) + "]";
-}
 
 // Output calls a scenario may make fail; the last two are calls on a frame's pixel buffer.
 constexpr std::string_view kOutputCalls[] = {
@@ -34,15 +19,6 @@ constexpr std::string_view kOutputCalls[] = {
     "ScheduleAudioSamples",  "GetBufferedAudioSampleFrameCount",
     "StartScheduledPlayback", "StopScheduledPlayback",
     "StartAccess",           "GetBytes"};
-
-void checkKeys(const json& object, const std::string& path,
-               std::initializer_list<std::string_view> known) {
-  for (const auto& item : object.items()) {
-    bool found = false;
-    for (std::string_view key : known) found = found || item.key() == key;
-    if (!found) bad(at(path, item.key()), "unknown key");
-  }
-}
 
 int64_t count(const json& value, const std::string& path, const char* what) {
   if (value.is_number_unsigned() &&
@@ -112,7 +88,7 @@ bool readPlayoutSpec(const CardSpec& card, PlayoutSpec* spec, std::string* error
   try {
     *spec = read(card.playout, "playout");
     return true;
-  } catch (const Bad& e) {
+  } catch (const SpecError& e) {
     *error = e.text;
     return false;
   }

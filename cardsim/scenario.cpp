@@ -7,6 +7,7 @@
 #include "cardbridge/decklink/decklink_api.h"
 #include "cardsim/capture_spec.h"
 #include "cardsim/playout_spec.h"
+#include "cardsim/spec_check.h"
 
 namespace cardsim {
 namespace {
@@ -70,33 +71,8 @@ int64_t defaultVios(const CardSpec& card) {
 
 // --- Checked reading of the JSON tree ---------------------------------------------------
 
-struct BadScenario {
-  std::string text;
-};
-
-[[noreturn]] void bad(const std::string& path, const std::string& what) {
-  throw BadScenario{path + ": " + what};
-}
-
-std::string at(const std::string& path, std::string_view key) {
-  return path.empty() ? std::string(key) : path + "." + std::string(key);
-}
-
-std::string at(const std::string& path, size_t index) {
-  return path + "[" + std::to_string(index) + "]";
-}
-
 void checkObject(const json& value, const std::string& path) {
   if (!value.is_object()) bad(path.empty() ? "scenario" : path, "expected an object");
-}
-
-void checkKeys(const json& object, const std::string& path,
-               std::initializer_list<std::string_view> known) {
-  for (const auto& item : object.items()) {
-    bool found = false;
-    for (std::string_view key : known) found = found || item.key() == key;
-    if (!found) bad(at(path, item.key()), "unknown key");
-  }
 }
 
 bool readBool(const json& object, const std::string& path, std::string_view key, bool fallback) {
@@ -331,7 +307,7 @@ bool parseScenario(std::string_view text, Scenario* scenario, std::string* error
   }
   try {
     *scenario = readScenario(root);
-  } catch (const BadScenario& e) {
+  } catch (const SpecError& e) {
     *error = e.text;
     return false;
   }

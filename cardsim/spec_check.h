@@ -1,0 +1,43 @@
+// Checked reading of scenario JSON, shared by the scenario loader and the playout and
+// capture objects it hands on.
+//
+// Promises: every refusal throws SpecError whose text is "<path>: <what is wrong>", with
+// the path written as the scenario's keys and indexes ("cards[1].playout.late"), so the
+// loader can report exactly where a scenario is wrong.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace cardsim {
+
+struct SpecError {
+  std::string text;
+};
+
+[[noreturn]] inline void bad(const std::string& path, const std::string& what) {
+  throw SpecError{path + ": " + what};
+}
+
+inline std::string at(const std::string& path, std::string_view key) {
+  return path.empty() ? std::string(key) : path + "." + std::string(key);
+}
+
+inline std::string at(const std::string& path, size_t index) {
+  return path + "[" + std::to_string(index) + "]";
+}
+
+// Refuses any key of `object` that is not in `known`.
+inline void checkKeys(const nlohmann::json& object, const std::string& path,
+                      std::initializer_list<std::string_view> known) {
+  for (const auto& item : object.items()) {
+    bool found = false;
+    for (std::string_view key : known) found = found || item.key() == key;
+    if (!found) bad(at(path, item.key()), "unknown key");
+  }
+}
+
+}  // namespace cardsim
