@@ -25,16 +25,9 @@
 #include <vector>
 
 #include "tvsender/placement.h"
+#include "fuzz/fuzz_support.h"
 
 namespace {
-
-#define CHECK(cond)                                                                 \
-  do {                                                                              \
-    if (!(cond)) {                                                                  \
-      std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
-      std::abort();                                                                 \
-    }                                                                               \
-  } while (0)
 
 // Well-formed UTF-8 by the byte-range table of RFC 3629 (no overlongs, no surrogates,
 // nothing past U+10FFFF).

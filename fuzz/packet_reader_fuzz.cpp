@@ -28,16 +28,9 @@
 
 #include "cardbridge/packet_reader.h"
 #include "fuzz/alloc_meter.h"
+#include "fuzz/fuzz_support.h"
 
 namespace {
-
-#define CHECK(cond)                                                        \
-  do {                                                                     \
-    if (!(cond)) {                                                         \
-      std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
-      std::abort();                                                        \
-    }                                                                      \
-  } while (0)
 
 PayloadPolicy makePolicy(int kind, uint64_t p) {
   switch (kind) {
@@ -54,21 +47,6 @@ PayloadPolicy makePolicy(int kind, uint64_t p) {
 }
 
 // Feeds `data` into a pipe in pieces whose sizes come from `seed`.
-void feed(int fd, const uint8_t* data, size_t size, uint8_t seed) {
-  uint32_t x = seed | 1u;
-  size_t at = 0;
-  while (at < size) {
-    x = x * 1103515245u + 12345u;
-    size_t piece = 1 + (x >> 16) % 97;
-    if (x & 0x100) piece *= 61;
-    piece = std::min(piece, size - at);
-    const ssize_t wrote = ::write(fd, data + at, piece);
-    if (wrote <= 0) break;  // the reader has stopped; nothing more is wanted
-    at += static_cast<size_t>(wrote);
-  }
-  ::close(fd);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

@@ -37,35 +37,13 @@
 #include "cardbridge/packet_reader.h"
 #include "cardbridge/playout_input.h"
 #include "fuzz/alloc_meter.h"
+#include "fuzz/fuzz_support.h"
 
 namespace {
-
-#define CHECK(cond)                                                                 \
-  do {                                                                              \
-    if (!(cond)) {                                                                  \
-      std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
-      std::abort();                                                                 \
-    }                                                                               \
-  } while (0)
 
 int64_t fixedClock() { return 42; }
 
 // Feeds `data` into a pipe in pieces whose sizes come from `seed`.
-void feed(int fd, const uint8_t* data, size_t size, uint8_t seed) {
-  uint32_t x = seed | 1u;
-  size_t at = 0;
-  while (at < size) {
-    x = x * 1103515245u + 12345u;
-    size_t piece = 1 + (x >> 16) % 97;
-    if (x & 0x100) piece *= 61;
-    piece = std::min(piece, size - at);
-    const ssize_t wrote = ::write(fd, data + at, piece);
-    if (wrote <= 0) break;  // the loop has stopped reading; nothing more is wanted
-    at += static_cast<size_t>(wrote);
-  }
-  ::close(fd);
-}
-
 // What the loop should leave behind, from a plain walk over the bytes.
 struct Expected {
   std::optional<std::vector<uint8_t>> frame;
