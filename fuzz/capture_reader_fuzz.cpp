@@ -44,19 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t* stream = data + 2;
   const size_t length = size - 2;
 
-  int fd = -1;
   std::thread writer;
-  if (viaPipe) {
-    int fds[2];
-    CHECK(::pipe(fds) == 0);
-    fd = fds[0];
-    writer = std::thread(feed, fds[1], stream, length, data[1]);
-  } else {
-    fd = memfd_create("stream", MFD_CLOEXEC);
-    CHECK(fd >= 0);
-    CHECK(::write(fd, stream, length) == static_cast<ssize_t>(length));
-    CHECK(::lseek(fd, 0, SEEK_SET) == 0);
-  }
+  const int fd = openStream(stream, length, viaPipe, data[1], &writer);
 
   {
     CaptureReader reader(fd);

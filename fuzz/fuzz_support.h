@@ -1,8 +1,9 @@
 // Pieces every fuzz target shares: a check that aborts with its place (libFuzzer keeps the
-// input that triggered it), and a writer that hands a stream to a pipe in uneven pieces so
-// readers meet short reads at every boundary.
+// input that triggered it), and a stream for a reader: either a pipe that a writer thread
+// fills in uneven pieces, so readers meet short reads at every boundary, or a memory file.
 #pragma once
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #define CHECK(cond)                                                                 \
   do {                                                                              \
@@ -34,4 +36,22 @@ inline void feed(int fd, const uint8_t* data, size_t size, uint8_t seed) {
     at += static_cast<size_t>(wrote);
   }
   ::close(fd);
+}
+
+// A descriptor to read `length` bytes of `stream` from: a pipe fed by `*writer` in pieces
+// that follow `seed` when `viaPipe`, else a memory file holding all of it. The caller reads,
+// closes the descriptor and then joins `*writer` when it is joinable.
+inline int openStream(const uint8_t* stream, size_t length, bool viaPipe, uint8_t seed,
+                      std::thread* writer) {
+  if (viaPipe) {
+    int fds[2];
+    CHECK(::pipe(fds) == 0);
+    *writer = std::thread(feed, fds[1], stream, length, seed);
+    return fds[0];
+  }
+  const int fd = memfd_create("stream", MFD_CLOEXEC);
+  CHECK(fd >= 0);
+  CHECK(::write(fd, stream, length) == static_cast<ssize_t>(length));
+  CHECK(::lseek(fd, 0, SEEK_SET) == 0);
+  return fd;
 }

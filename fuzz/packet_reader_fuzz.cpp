@@ -64,21 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t* stream = data + 4;
   const size_t length = size - 4;
 
-  int fd = -1;
-  int feeder = -1;
   std::thread writer;
-  if (viaPipe) {
-    int fds[2];
-    CHECK(::pipe(fds) == 0);
-    fd = fds[0];
-    feeder = fds[1];
-    writer = std::thread(feed, feeder, stream, length, pieces);
-  } else {
-    fd = memfd_create("stream", MFD_CLOEXEC);
-    CHECK(fd >= 0);
-    CHECK(::write(fd, stream, length) == static_cast<ssize_t>(length));
-    CHECK(::lseek(fd, 0, SEEK_SET) == 0);
-  }
+  const int fd = openStream(stream, length, viaPipe, pieces, &writer);
 
   const PayloadPolicy policy = makePolicy(kind, param);
   {
