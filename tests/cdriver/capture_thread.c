@@ -1,0 +1,116 @@
+// The card's input clock: from StartStreams on, one frame per frame duration of the mode
+// the input is enabled in, each handed to the bridge's input callback with that frame's
+// share of the sound. After CD_CAPTURE_SWITCH_AFTER frames of another mode, and only
+// when format detection is on, the signal changes to cd_capture_second_mode once: the
+// callback hears of it instead of getting a frame, and re-opens the input from there.
+// While the streams are paused nothing is delivered.
+#include <errno.h>
+#include <stdlib.h>
+#include <time.h>
+
+#include "capture.h"
+#include "card.h"
+#include "clock.h"
+#include "com.h"
+#include "fail.h"
+#include "frames.h"
+#include "modes.h"
+#include "pattern.h"
+#include "record.h"
+
+static int64_t periodNs(const struct cd_mode* mode) {
+  return mode->frameDuration * 1000000000 / mode->timeScale;
+}
+
+static void checkResult(HRESULT result, const char* what) {
+  if (result != CD_S_OK) {
+    cd_fail("%s returned 0x%08X; the bridge's callbacks always answer 0", what, (unsigned)result);
+  }
+}
+
+static void offerFormatChange(void* callback) {
+  const struct cd_mode* mode = cd_mode_find(cd_capture_second_mode);
+  cd_record("format-change %s", cd_code(mode->code).text);
+  if (!callback) return;
+  void* displayMode = cd_display_mode_new(mode);
+  checkResult(CD_SLOTS_OF(callback, cd_input_callback_slots)
+                  ->VideoInputFormatChanged(callback, CD_FORMAT_CHANGED_DISPLAY_MODE, displayMode,
+                                            CD_DETECTED_YCBCR422),
+              "IDeckLinkInputCallback::VideoInputFormatChanged");
+  cd_release(displayMode);
+}
+
+static void deliverFrame(struct cd_capture* capture, const struct cd_mode* mode, bool sound,
+                         void* callback) {
+  long rowBytes = 0;
+  unsigned char* picture = cd_bars_picture(mode, &rowBytes);
+  struct cd_frame* frame =
+      cd_input_frame_new(capture->card->generation, mode, picture, rowBytes);
+
+  // This frame's share of 48 kHz sound, the remainder carried to the next frame.
+  capture->soundRest += (int64_t)48000 * mode->frameDuration;
+  const long sampleFrames = (long)(capture->soundRest / mode->timeScale);
+  capture->soundRest -= (int64_t)sampleFrames * mode->timeScale;
+  void* packet = NULL;
+  if (sound) {
+    int16_t* samples = malloc((size_t)sampleFrames * 2 * sizeof(int16_t));
+    if (!samples) cd_fail("out of memory for captured sound");
+    cd_sound_pattern(samples, capture->soundFrames, sampleFrames);
+    capture->soundFrames += (uint64_t)sampleFrames;
+    packet = cd_audio_packet_new(samples, sampleFrames);
+  }
+  cd_record("input-frame %llu %s %ldx%ld sound=%ld", (unsigned long long)capture->delivered,
+            cd_code(mode->code).text, mode->width, mode->height, sound ? sampleFrames : 0L);
+  ++capture->delivered;
+  if (callback) {
+    checkResult(CD_SLOTS_OF(callback, cd_input_callback_slots)
+                    ->VideoInputFrameArrived(callback, frame, packet),
+                "IDeckLinkInputCallback::VideoInputFrameArrived");
+  }
+  if (packet) cd_release(packet);
+  cd_frame_release(frame);
+}
+
+void* cd_capture_thread(void* arg) {
+  struct cd_capture* capture = arg;
+  pthread_mutex_lock(&capture->mu);
+  int64_t next = cd_now_ns() + periodNs(capture->mode);
+  for (;;) {
+    // Wait for the next frame's time, or for the streams to resume or stop.
+    while (!capture->stopping) {
+      if (capture->paused) {
+        pthread_cond_wait(&capture->wake, &capture->mu);
+        if (!capture->paused) next = cd_now_ns() + periodNs(capture->mode);
+        continue;
+      }
+      const struct timespec deadline = {.tv_sec = next / 1000000000, .tv_nsec = next % 1000000000};
+      if (pthread_cond_timedwait(&capture->wake, &capture->mu, &deadline) == ETIMEDOUT) break;
+    }
+    if (capture->stopping) break;
+
+    const struct cd_mode* mode = capture->mode;
+    const bool sound = capture->sound;
+    const bool detection = (capture->flags & CD_INPUT_FORMAT_DETECTION) != 0;
+    void* callback = capture->callback;
+    if (callback) cd_add_ref(callback);
+    pthread_mutex_unlock(&capture->mu);
+
+    if (!capture->switched && detection && capture->delivered == CD_CAPTURE_SWITCH_AFTER &&
+        mode->code != cd_capture_second_mode) {
+      capture->switched = true;
+      offerFormatChange(callback);
+    } else {
+      deliverFrame(capture, mode, sound, callback);
+    }
+    if (callback) cd_release(callback);
+
+    pthread_mutex_lock(&capture->mu);
+    // The next frame in the mode the input is in now; a thread that fell far behind picks
+    // up from now instead of delivering a burst.
+    next += periodNs(capture->mode);
+    const int64_t now = cd_now_ns();
+    if (next < now - periodNs(capture->mode)) next = now;
+  }
+  pthread_mutex_unlock(&capture->mu);
+  return NULL;
+}

@@ -1,0 +1,11 @@
+// The monotonic clock the simulated cards keep time by, in nanoseconds.
+#pragma once
+
+#include <stdint.h>
+#include <time.h>
+
+static inline int64_t cd_now_ns(void) {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return (int64_t)now.tv_sec * 1000000000 + now.tv_nsec;
+}
