@@ -34,6 +34,9 @@ struct cd_capture {
   uint64_t soundFrames;  // sample frames delivered so far
   int64_t soundRest;     // remainder of 48000 x duration over time scale, carried over
   bool switched;         // the format change has been offered
+  unsigned char* picture;              // the bars for `pictureMode`, copied into each frame
+  const struct cd_mode* pictureMode;
+  long pictureRowBytes;
 };
 
 // The body of the capture thread; `arg` is the struct cd_capture.

@@ -6,6 +6,7 @@
 // While the streams are paused nothing is delivered.
 #include <errno.h>
 #include <stdlib.h>
+#include <string.h>
 #include <time.h>
 
 #include "capture.h"
@@ -42,8 +43,16 @@ static void offerFormatChange(void* callback) {
 
 static void deliverFrame(struct cd_capture* capture, const struct cd_mode* mode, bool sound,
                          void* callback) {
-  long rowBytes = 0;
-  unsigned char* picture = cd_bars_picture(mode, &rowBytes);
+  if (capture->pictureMode != mode) {
+    free(capture->picture);
+    capture->picture = cd_bars_picture(mode, &capture->pictureRowBytes);
+    capture->pictureMode = mode;
+  }
+  const long rowBytes = capture->pictureRowBytes;
+  const size_t size = (size_t)rowBytes * (size_t)mode->height;
+  unsigned char* picture = malloc(size);
+  if (!picture) cd_fail("out of memory for a captured picture");
+  memcpy(picture, capture->picture, size);
   struct cd_frame* frame =
       cd_input_frame_new(capture->card->generation, mode, picture, rowBytes);
 

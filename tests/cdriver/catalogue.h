@@ -41,7 +41,7 @@ const struct cd_mode* cd_mode_find(uint32_t code);
 const struct cd_mode* cd_card_mode(const struct cd_card_desc* card, uint32_t code);
 
 // The input signal the capture side switches to after its first frames.
-#define CD_CAPTURE_SWITCH_AFTER 10
+#define CD_CAPTURE_SWITCH_AFTER 5
 extern const uint32_t cd_capture_second_mode;
 
 // 15 or 16.

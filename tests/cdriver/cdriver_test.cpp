@@ -615,12 +615,12 @@ TEST(CDriverThreadsTest, DeliversBarsAndSoundAndSwitchesFormatOnce) {
   release(input);
   EXPECT_EQ(release(duplex), 0u);
 
-  EXPECT_EQ(capturer.frames1080.load(), 10);
+  EXPECT_EQ(capturer.frames1080.load(), 5);
   EXPECT_EQ(capturer.changes.load(), 1);
   EXPECT_EQ(capturer.problems, std::vector<std::string>{});
   // Sound: 1600 sample frames per 1080p30 frame, 960 per 720p50 frame, one unbroken pattern.
   const size_t frames = capturer.sound.size() / 2;
-  EXPECT_EQ(frames, 10u * 1600 + static_cast<size_t>(capturer.frames720) * 960);
+  EXPECT_EQ(frames, 5u * 1600 + static_cast<size_t>(capturer.frames720) * 960);
   for (size_t i = 0; i < frames; ++i) {
     const auto left = static_cast<int16_t>(static_cast<uint16_t>(i * 37));
     const auto right = static_cast<int16_t>(static_cast<uint16_t>(i * 37 + 32768));

@@ -359,22 +359,48 @@ struct cd_frame* cd_input_frame_new(int generation, const struct cd_mode* mode,
   return frame;
 }
 
-void cd_frame_sum(struct cd_frame* frame, struct cd_black_sum* blackSum, uint64_t* sum,
+// Runs over the driver's private copy only, so it needs no race checks (which would cost a
+// call per byte).
+__attribute__((no_sanitize("thread"))) static void sumCopy(const unsigned char* bytes, size_t size,
+                                                           uint64_t* sum, bool* black) {
+  *black = true;
+  for (size_t i = 0; i < size && *black; ++i) *black = bytes[i] == 0;
+  if (!*black) *sum = cd_fnv1a64(CD_FNV_START, bytes, size);
+}
+
+__attribute__((no_sanitize("thread"))) static uint64_t sumZeros(const unsigned char* bytes,
+                                                                size_t size) {
+  return cd_fnv1a64(CD_FNV_START, bytes, size);
+}
+
+void cd_frame_sum(struct cd_frame* frame, struct cd_sum_scratch* scratch, uint64_t* sum,
                   bool* black) {
-  const unsigned char* bytes = frame->bytes;
+  if (scratch->capacity < frame->size) {
+    free(scratch->copy);
+    scratch->copy = malloc(frame->size);
+    if (!scratch->copy) cd_fail("out of memory for a picture's copy");
+    scratch->capacity = frame->size;
+  }
   if (frame->appBuffer) {
     appStart(frame, CD_ACCESS_READ);
-    bytes = appBytes(frame);
-  }
-  *black = true;
-  for (size_t i = 0; i < frame->size && *black; ++i) *black = bytes[i] == 0;
-  if (*black && blackSum->size == frame->size) {
-    *sum = blackSum->sum;
+    memcpy(scratch->copy, appBytes(frame), frame->size);
+    appEnd(frame, CD_ACCESS_READ);
   } else {
-    *sum = cd_fnv1a64(CD_FNV_START, bytes, frame->size);
-    if (*black) *blackSum = (struct cd_black_sum){frame->size, *sum};
+    memcpy(scratch->copy, frame->bytes, frame->size);
   }
-  if (frame->appBuffer) appEnd(frame, CD_ACCESS_READ);
+  sumCopy(scratch->copy, frame->size, sum, black);
+  if (*black) {
+    if (scratch->blackSize != frame->size) {
+      scratch->blackSum = sumZeros(scratch->copy, frame->size);
+      scratch->blackSize = frame->size;
+    }
+    *sum = scratch->blackSum;
+  }
+}
+
+void cd_sum_scratch_free(struct cd_sum_scratch* scratch) {
+  free(scratch->copy);
+  *scratch = (struct cd_sum_scratch){0};
 }
 
 // ---------------------------------------------------------------------------

@@ -65,15 +65,21 @@ struct cd_frame* cd_input_frame_new(int generation, const struct cd_mode* mode,
 ULONG cd_frame_add_ref(struct cd_frame* frame);
 ULONG cd_frame_release(struct cd_frame* frame);
 
-// The checksum of an all-zero picture of `size` bytes, kept so black frames are summed once.
-struct cd_black_sum {
-  size_t size;
-  uint64_t sum;
+// What summing pictures keeps from frame to frame: a copy buffer of the driver's own, and
+// the checksum of an all-zero picture, so black frames are summed once.
+struct cd_sum_scratch {
+  unsigned char* copy;
+  size_t capacity;
+  size_t blackSize;
+  uint64_t blackSum;
 };
 
-// Checksum of the picture (rowBytes x height bytes) and whether every byte is zero.
-void cd_frame_sum(struct cd_frame* frame, struct cd_black_sum* blackSum, uint64_t* sum,
+// Checksum of the picture (rowBytes x height bytes) and whether every byte is zero. The
+// picture is copied out in one go first, so the read of the frame is one checked access
+// (a writer still at work shows up under ThreadSanitizer) and the sums run on the copy.
+void cd_frame_sum(struct cd_frame* frame, struct cd_sum_scratch* scratch, uint64_t* sum,
                   bool* black);
+void cd_sum_scratch_free(struct cd_sum_scratch* scratch);
 
 // A captured sound packet; takes over `samples` (malloc'ed, interleaved 2 x 16-bit).
 void* cd_audio_packet_new(int16_t* samples, long sampleFrames);

@@ -233,6 +233,7 @@ struct cd_capture* cd_capture_new(struct cd_card* card) {
 void cd_capture_free(struct cd_capture* capture) {
   endThread(capture);
   if (capture->callback) cd_release(capture->callback);
+  free(capture->picture);
   pthread_cond_destroy(&capture->wake);
   pthread_mutex_destroy(&capture->mu);
   free(capture);

@@ -508,6 +508,7 @@ void cd_playout_free(struct cd_playout* playout) {
   if (playout->videoCallback) cd_release(playout->videoCallback);
   if (playout->audioCallback) cd_release(playout->audioCallback);
   free(playout->sound);
+  cd_sum_scratch_free(&playout->sums);
   pthread_cond_destroy(&playout->wake);
   pthread_mutex_destroy(&playout->mu);
   free(playout);

@@ -2,7 +2,7 @@
 // the thread that plays scheduled frames and buffered sound out (playout_thread.c).
 //
 // Promises: every field below `mu` is read and written only with `mu` held, except
-// `blackSum`, which only the playout thread touches. Nothing of the bridge is called with
+// `sums`, which only the playout thread touches. Nothing of the bridge is called with
 // `mu` held, apart from AddRef on a callback object while taking it for a call.
 #pragma once
 
@@ -36,7 +36,7 @@ struct cd_playout {
   pthread_t thread;
   int64_t startNs;      // monotonic time of StartScheduledPlayback
   uint64_t soundDue;    // sample frames that were due by the last tick
-  struct cd_black_sum blackSum;
+  struct cd_sum_scratch sums;
 };
 
 // The body of the playout thread; `arg` is the struct cd_playout.

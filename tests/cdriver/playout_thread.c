@@ -38,7 +38,7 @@ static void completeFrame(struct cd_playout* playout, const struct cd_mode* mode
   if (result == CD_FRAME_COMPLETED) {
     uint64_t sum = 0;
     bool black = false;
-    cd_frame_sum(frame, &playout->blackSum, &sum, &black);
+    cd_frame_sum(frame, &playout->sums, &sum, &black);
     cd_record("frame %lld %016llx %s", (long long)index, (unsigned long long)sum,
               black ? "black" : "picture");
   } else {
