@@ -95,8 +95,8 @@ TEST(ListProcessTest, DefaultCards) {
       {"hp60", "720p60", 1280, 720, 60000, 1000, false},
       {"Hi50", "1080i50", 1920, 1080, 25000, 1000, true},
       {"Hi59", "1080i59.94", 1920, 1080, 30000, 1001, true},
-      {"Hp23", "1080p23.98", 1920, 1080, 24000, 1001, false},
-      {"Hp24", "1080p24", 1920, 1080, 24000, 1000, false},
+      {"23ps", "1080p23.98", 1920, 1080, 24000, 1001, false},
+      {"24ps", "1080p24", 1920, 1080, 24000, 1000, false},
       {"Hp25", "1080p25", 1920, 1080, 25000, 1000, false},
       {"Hp29", "1080p29.97", 1920, 1080, 30000, 1001, false},
       {"Hp30", "1080p30", 1920, 1080, 30000, 1000, false},
@@ -220,7 +220,7 @@ TEST(ListProcessTest, ModeKinds) {
       {"code": "Hp60", "name": null},
       {"code": "4k60", "bgra": false},
       {"code": "hp60", "bgra": false},
-      {"code": 1215312436, "name": "by number"}]}]})";
+      {"code": 842297459, "name": "by number"}]}]})";
   const auto result = runBridge(withCards({"--list"}, scenario));
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.err, "");
@@ -235,7 +235,7 @@ TEST(ListProcessTest, ModeKinds) {
                           {"Hp29", "quote \\\" and tab ", 1920, 1080, 30000, 1001, false},
                           {"Hp59", "Hp59", 1920, 1080, 60000, 1001, false},
                           {"Hp60", "", 1920, 1080, 60000, 1000, false},
-                          {"Hp24", "by number", 1920, 1080, 24000, 1000, false}})},
+                          {"24ps", "by number", 1920, 1080, 24000, 1000, false}})},
                 {"M [io=2, output ok]"}));
 }
 
