@@ -146,10 +146,15 @@ TEST(ListProcessTest, KindsOfCards) {
       {"capture only",
        R"({"cards": [{"name": "Cap", "output": "none", "input": "15.3.1"}]})",
        doc({devJson(0, "Cap", false, true, {})}, {"Cap [io=1, no output interface]"})},
-      {"older driver, both revisions of input",
+      {"older driver: only the 15.3.1 revisions of everything, both of input",
        R"({"cards": [{"name": "Old", "output": "15.3.1", "input": "both", "vios": 3,
+                      "attributes": "15.3.1", "configuration": "previous",
                       "modes": [{"code": "Hp30"}]}]})",
        doc({devJson(0, "Old", true, true, {hp30})}, {"Old [io=3, output ok (older driver)]"})},
+      {"current attributes answer empty: the older ones are read",
+       R"({"cards": [{"name": "A", "attributes": "both", "emptyQueries": ["attributes"],
+                      "vios": 2, "input": "none", "modes": []}]})",
+       doc({devJson(0, "A", true, false, {})}, {"A [io=2, output ok]"})},
       {"both output revisions: the current one is used",
        R"({"cards": [{"name": "Both", "output": "both", "input": "none", "modes": []}]})",
        doc({devJson(0, "Both", true, false, {})}, {"Both [io=2, output ok]"})},
@@ -245,7 +250,8 @@ TEST(ListProcessTest, RecordOfTheListing) {
   bridge::TempDir dir;
   const std::string record = dir.file("record.jsonl");
   const std::string scenario = R"({"cards": [
-      {"name": "A", "output": "15.3.1", "modes": [{"code": "Hp30"}, {"code": "4k30", "bgra": false}]},
+      {"name": "A", "output": "15.3.1", "attributes": "both",
+       "modes": [{"code": "Hp30"}, {"code": "4k30", "bgra": false}]},
       {"name": "B", "output": "none", "input": "none"}]})";
   const auto result =
       runBridge(withCards({"--list"}, scenario).recording(record));
@@ -279,6 +285,9 @@ TEST(ListProcessTest, RecordOfTheListing) {
   // The current output was asked for first and not offered; the older one was taken.
   EXPECT_EQ(taken[(std::pair<int, std::string>{0, "output"})], 0);
   EXPECT_EQ(taken[(std::pair<int, std::string>{0, "output-15.3.1"})], 1);
+  // Offered both attribute revisions, the card is asked for the current one only.
+  EXPECT_EQ(taken[(std::pair<int, std::string>{0, "attributes"})], 1);
+  EXPECT_EQ(taken[(std::pair<int, std::string>{0, "attributes-15.3.1"})], 0);
   // Nothing is taken more often than it is given back by the end of the run.
   for (const auto& [key, count] : taken) {
     EXPECT_EQ(released[key], count) << key.first << " " << key.second;
