@@ -11,7 +11,7 @@
 
 #include <memory>
 
-#include "cardbridge/decklink/decklink_api.h"
+#include "decklink/decklink_api.h"
 
 class OutIf {
  public:

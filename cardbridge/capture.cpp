@@ -39,8 +39,8 @@ void setConnection(IDeckLink* card, int64_t value) {
     return;
   }
   raw = nullptr;
-  if (card->QueryInterface(IID_IDeckLinkConfiguration_Previous, &raw) == S_OK && raw) {
-    auto* configuration = static_cast<IDeckLinkConfiguration_Previous*>(raw);
+  if (card->QueryInterface(IID_IDeckLinkConfiguration_v15_3_1, &raw) == S_OK && raw) {
+    auto* configuration = static_cast<IDeckLinkConfiguration_v15_3_1*>(raw);
     configuration->SetInt(bmdDeckLinkConfigVideoInputConnection, value);
     configuration->Release();
   }

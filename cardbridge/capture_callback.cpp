@@ -40,10 +40,10 @@ HRESULT Capture::VideoInputFormatChanged(BMDVideoInputFormatChangedEvents,
   input.StartStreams();
 
   std::string name = fourccText(mode);
-  CFStringRef text = nullptr;
+  PlatformString text = nullptr;
   if (newMode->GetName(&text) == S_OK) {
     name = utf8Text(text);
-    if (text) CFRelease(text);
+    releasePlatformString(text);
   }
   std::string status = "{\"state\":\"signal\",\"mode\":\"";
   status += jsonEscape(name);

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "cardbridge/adapters.h"
-#include "cardbridge/decklink/decklink_api.h"
+#include "decklink/decklink_api.h"
 
 // Where the capture's packets go and what time it is. The defaults are standard output
 // (sendPacket) and the steady clock; tests put in their own.

@@ -1,7 +1,7 @@
 #include "cardbridge/discovery.h"
 
 #include "cardbridge/channel.h"
-#include "cardbridge/decklink/binding.h"
+#include "decklink/binding.h"
 #include "cardbridge/exit_codes.h"
 #include "cardbridge/text.h"
 
@@ -12,12 +12,26 @@ namespace {
 // The card's display name. `ok` tells whether the driver gave one (an empty name when it
 // succeeds without a string).
 std::string displayName(IDeckLink* card, bool* ok) {
-  CFStringRef string = nullptr;
+  PlatformString string = nullptr;
   *ok = card->GetDisplayName(&string) == S_OK;
   if (!*ok) return {};
   std::string name = utf8Text(string);
-  if (string) CFRelease(string);
+  releasePlatformString(string);
   return name;
+}
+
+// Reads the card's video I/O value through T, asked for under `iid`. `offered` tells
+// whether the card answered the query with success; `io` is set only by a successful read.
+template <class T>
+bool readVideoIO(IDeckLink* card, const IID& iid, bool* offered, int64_t* io) {
+  void* raw = nullptr;
+  const HRESULT result = card->QueryInterface(iid, &raw);
+  *offered = *offered || result == S_OK;
+  if (result != S_OK || !raw) return false;
+  ComRef<T> attributes(static_cast<T*>(raw));
+  int64_t value = -1;
+  if (attributes->GetInt(BMDDeckLinkVideoIOSupport, &value) == S_OK) *io = value;
+  return true;
 }
 
 std::string seenLine(IDeckLink* card, bool noAttributes, int64_t io, const OutIf* output) {
@@ -71,20 +85,18 @@ std::vector<Dev> findDevicesWith(IDeckLinkIterator* rawIterator) {
     if (iterator->Next(&raw) != S_OK || !raw) break;
     ComRef<IDeckLink> card(raw);
 
+    // Only a successful read counts; a failed one leaves the value unknown (-1). The older
+    // revision is asked for only when the current one is not offered.
     int64_t io = -1;
-    void* attributesRaw = nullptr;
-    const HRESULT attributesResult =
-        card->QueryInterface(IID_IDeckLinkProfileAttributes, &attributesRaw);
-    if (attributesResult == S_OK && attributesRaw) {
-      ComRef<IDeckLinkProfileAttributes> attributes(
-          static_cast<IDeckLinkProfileAttributes*>(attributesRaw));
-      // Only a successful read counts; a failed one leaves the value unknown (-1).
-      int64_t value = -1;
-      if (attributes->GetInt(BMDDeckLinkVideoIOSupport, &value) == S_OK) io = value;
+    bool attributesOffered = false;
+    if (!readVideoIO<IDeckLinkProfileAttributes>(card.get(), IID_IDeckLinkProfileAttributes,
+                                                 &attributesOffered, &io)) {
+      readVideoIO<IDeckLinkProfileAttributes_v15_3_1>(
+          card.get(), IID_IDeckLinkProfileAttributes_v15_3_1, &attributesOffered, &io);
     }
 
     std::unique_ptr<OutIf> output = makeOutput(card.get());
-    gSeen.push_back(seenLine(card.get(), attributesResult != S_OK, io, output.get()));
+    gSeen.push_back(seenLine(card.get(), !attributesOffered, io, output.get()));
     const bool hasInput = makeInput(card.get()) != nullptr;
     if (!output && !hasInput) continue;  // nothing to number; `card` releases it
 
@@ -114,10 +126,10 @@ std::vector<Mode> modesOf(OutIf& output) {
     Mode entry;
     entry.id = code;
     entry.name = fourccText(code);
-    CFStringRef name = nullptr;
+    PlatformString name = nullptr;
     if (mode->GetName(&name) == S_OK) {
       entry.name = utf8Text(name);
-      if (name) CFRelease(name);
+      releasePlatformString(name);
     }
     entry.width = mode->GetWidth();
     entry.height = mode->GetHeight();

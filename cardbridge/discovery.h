@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "cardbridge/adapters.h"
-#include "cardbridge/decklink/com_ref.h"
-#include "cardbridge/decklink/decklink_api.h"
+#include "decklink/com_ref.h"
+#include "decklink/decklink_api.h"
 
 // A card that can play out, capture, or both.
 struct Dev {

@@ -3,7 +3,7 @@
 #include <unistd.h>
 
 #include "cardbridge/cli.h"
-#include "cardbridge/decklink/cf_standin.h"
+#include "decklink/autorelease_pool.h"
 #include "cardbridge/exit_codes.h"
 #include "cardbridge/modes.h"
 
@@ -29,13 +29,15 @@ int dispatch(int argc, const char* const* argv) {
 
 int main(int argc, char** argv) {
   // The card API hands out runtime objects that expect a pool around everything.
-  void* pool = objc_autoreleasePoolPush();
-  int result = dispatch(argc, argv);
+  int result;
+  {
+    AutoreleasePool pool;
+    result = dispatch(argc, argv);
+  }
   if (result < 0) {
     // The only thing this program writes on standard error, in one write.
     [[maybe_unused]] ssize_t n = ::write(STDERR_FILENO, kUsageLine.data(), kUsageLine.size());
     result = kExitUsage;
   }
-  objc_autoreleasePoolPop(pool);
   return result;
 }

@@ -15,7 +15,7 @@
 #include <cstdint>
 
 #include "cardbridge/adapters.h"
-#include "cardbridge/decklink/decklink_api.h"
+#include "decklink/decklink_api.h"
 #include "cardbridge/discovery.h"
 #include "cardbridge/mono_clock.h"
 #include "cardbridge/playout_state.h"

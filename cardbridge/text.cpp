@@ -27,9 +27,9 @@ std::string fourccText(uint32_t code) {
   return out;
 }
 
-std::string utf8Text(CFStringRef string) {
+std::string utf8Text(PlatformString string) {
   if (!string) return {};
   char buffer[512];
-  if (!CFStringGetCString(string, buffer, sizeof buffer, kCFStringEncodingUTF8)) return {};
+  if (!copyPlatformString(string, buffer, sizeof buffer)) return {};
   return std::string(buffer);
 }

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "cardbridge/decklink/cf_standin.h"
+#include "decklink/platform_string.h"
 
 // Makes `text` safe between the quotes of a JSON string: a backslash or a double quote
 // gets a backslash before it; any other byte below 0x21 (control characters and the
@@ -22,4 +22,4 @@ std::string fourccText(uint32_t code);
 
 // A platform string as UTF-8 through a 512-byte buffer. Empty when `string` is none or
 // the text needs more than 511 bytes. Does not release `string`.
-std::string utf8Text(CFStringRef string);
+std::string utf8Text(PlatformString string);

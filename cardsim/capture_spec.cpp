@@ -3,7 +3,7 @@
 #include "cardsim/spec_check.h"
 #include <limits>
 
-#include "cardbridge/decklink/decklink_api.h"
+#include "decklink/decklink_api.h"
 
 namespace cardsim {
 namespace {

@@ -9,7 +9,7 @@
 #include <atomic>
 #include <utility>
 
-#include "cardbridge/decklink/decklink_api.h"
+#include "decklink/decklink_api.h"
 
 namespace cardsim {
 
@@ -26,7 +26,10 @@ class ComObject : public Interface {
 
  protected:
   ComObject() = default;
-  ~ComObject() override = default;
+  // Virtual whether or not the interface ends with a destructor of its own, so Release
+  // destroys the whole object; for interfaces without one this adds entries after the
+  // interface's table, where the bridge never looks.
+  virtual ~ComObject() = default;
 
   // The usual answer of an object that offers IUnknown and one interface of its own.
   HRESULT answerQuery(REFIID iid, const IID& own, void** object) {

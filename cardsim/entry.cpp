@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "cardbridge/decklink/decklink_api.h"
+#include "decklink/decklink_api.h"
 #include "cardsim/machine.h"
 #include "cardsim/sim_card_iterator.h"
 

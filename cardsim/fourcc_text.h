@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <string>
 
-#include "cardbridge/decklink/decklink_api.h"
+#include "decklink/decklink_api.h"
 
 namespace cardsim {
 

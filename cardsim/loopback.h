@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "cardbridge/decklink/decklink_api.h"
+#include "decklink/decklink_api.h"
 
 namespace cardsim {
 

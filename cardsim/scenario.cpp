@@ -4,7 +4,7 @@
 #include <limits>
 #include <utility>
 
-#include "cardbridge/decklink/decklink_api.h"
+#include "decklink/decklink_api.h"
 #include "cardsim/capture_spec.h"
 #include "cardsim/playout_spec.h"
 #include "cardsim/spec_check.h"
@@ -16,7 +16,7 @@ using nlohmann::json;
 
 constexpr const char* kFaceNames[kFaceCount] = {
     "output",     "output-15.3.1", "input", "input-15.3.1", "attributes", "configuration",
-    "configuration-previous"};
+    "configuration-previous", "attributes-15.3.1"};
 
 // Calls a card can be told to fail through its "fail" list, and those of a mode.
 constexpr std::string_view kCardCalls[] = {"GetDisplayName", "GetInt", "SetInt",
@@ -46,8 +46,8 @@ std::vector<ModeSpec> buildDefaultModes() {
       mode("hp60", "720p60", 1280, 720, 1000, 60000, p),
       mode("Hi50", "1080i50", 1920, 1080, 1000, 25000, bmdUpperFieldFirst),
       mode("Hi59", "1080i59.94", 1920, 1080, 1001, 30000, bmdUpperFieldFirst),
-      mode("Hp23", "1080p23.98", 1920, 1080, 1001, 24000, p),
-      mode("Hp24", "1080p24", 1920, 1080, 1000, 24000, p),
+      mode("23ps", "1080p23.98", 1920, 1080, 1001, 24000, p),
+      mode("24ps", "1080p24", 1920, 1080, 1000, 24000, p),
       mode("Hp25", "1080p25", 1920, 1080, 1000, 25000, p),
       mode("Hp29", "1080p29.97", 1920, 1080, 1001, 30000, p),
       mode("Hp30", "1080p30", 1920, 1080, 1000, 30000, p),
@@ -240,7 +240,12 @@ CardSpec readCard(const json& value, const std::string& path, size_t index) {
   card.output = readRevisions(value, path, "output", "15.3.1");
   card.input = readRevisions(value, path, "input", "15.3.1");
   card.configuration = readRevisions(value, path, "configuration", "previous");
-  card.attributes = readBool(value, path, "attributes", true);
+  // true and false stand for the current revision and none, as before revisions existed.
+  if (auto it = value.find("attributes"); it != value.end() && it->is_boolean()) {
+    card.attributes = it->get<bool>() ? Revisions::Current : Revisions::None;
+  } else {
+    card.attributes = readRevisions(value, path, "attributes", "15.3.1");
+  }
   card.vios = readInt(value, path, "vios", defaultVios(card));
   card.emptyQueries = readFaceList(value, path, "emptyQueries");
   card.failingCalls = readCallList(value, path, kCardCalls);
@@ -290,7 +295,8 @@ CardSpec::Answer CardSpec::answerFor(Face face) const {
     case Face::OutputOlder: yes = offered(output, true); break;
     case Face::Input: yes = offered(input, false); break;
     case Face::InputOlder: yes = offered(input, true); break;
-    case Face::Attributes: yes = attributes; break;
+    case Face::Attributes: yes = offered(attributes, false); break;
+    case Face::AttributesOlder: yes = offered(attributes, true); break;
     case Face::Configuration: yes = offered(configuration, false); break;
     case Face::ConfigurationPrevious: yes = offered(configuration, true); break;
   }

@@ -28,8 +28,9 @@ enum class Face {
   Attributes,
   Configuration,
   ConfigurationPrevious,
+  AttributesOlder,  // IDeckLinkProfileAttributes_v15_3_1
 };
-constexpr int kFaceCount = 7;
+constexpr int kFaceCount = 8;
 
 // The name a face has in the scenario's "emptyQueries" and in the record.
 const char* faceName(Face face);
@@ -57,7 +58,7 @@ struct CardSpec {
   Revisions output = Revisions::Current;
   Revisions input = Revisions::Current;
   Revisions configuration = Revisions::Current;
-  bool attributes = true;
+  Revisions attributes = Revisions::Current;
   int64_t vios = 0;
   std::set<Face> emptyQueries;
   std::set<std::string, std::less<>> failingCalls;

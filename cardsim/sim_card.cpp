@@ -20,8 +20,9 @@ constexpr FaceId kFaceIds[] = {
     {Face::Input, IID_IDeckLinkInput},
     {Face::InputOlder, IID_IDeckLinkInput_v15_3_1},
     {Face::Attributes, IID_IDeckLinkProfileAttributes},
+    {Face::AttributesOlder, IID_IDeckLinkProfileAttributes_v15_3_1},
     {Face::Configuration, IID_IDeckLinkConfiguration},
-    {Face::ConfigurationPrevious, IID_IDeckLinkConfiguration_Previous},
+    {Face::ConfigurationPrevious, IID_IDeckLinkConfiguration_v15_3_1},
 };
 
 }  // namespace
@@ -37,7 +38,8 @@ IUnknown* SimCard::makeFace(Face face) {
     case Face::OutputOlder: return new SimOutput<1>(this);
     case Face::Input: return new SimInput<0>(this);
     case Face::InputOlder: return new SimInput<1>(this);
-    case Face::Attributes: return new SimAttributes(this);
+    case Face::Attributes: return new SimAttributes<0>(this);
+    case Face::AttributesOlder: return new SimAttributes<1>(this);
     case Face::Configuration: return new SimConfiguration<0>(this);
     case Face::ConfigurationPrevious: return new SimConfiguration<1>(this);
   }
@@ -72,16 +74,18 @@ HRESULT SimCard::QueryInterface(REFIID iid, void** object) {
   return E_NOINTERFACE;
 }
 
-HRESULT SimCard::GetDisplayName(CFStringRef* name) {
+HRESULT SimCard::GetDisplayName(PlatformString* name) {
   if (!name) return E_INVALIDARG;
   *name = nullptr;
   const CardSpec& s = spec();
   if (s.fails("GetDisplayName")) return E_FAIL;
-  if (s.hasName) *name = CFStringCreateWithCString(nullptr, s.name.c_str(), kCFStringEncodingUTF8);
+  // Handed out the way the driver does on this platform: the caller owns and frees it.
+  if (s.hasName) *name = newPlatformString(s.name.c_str());
   return S_OK;
 }
 
-HRESULT SimAttributes::GetInt(BMDDeckLinkAttributeID id, int64_t* value) {
+template <int Revision>
+HRESULT SimAttributes<Revision>::GetInt(BMDDeckLinkAttributeID id, int64_t* value) {
   if (!value) return E_INVALIDARG;
   const std::string item = fourccText(id);
   if (link_.spec().fails("GetInt")) {
@@ -112,6 +116,8 @@ HRESULT SimConfiguration<Revision>::SetInt(BMDDeckLinkConfigurationID id, int64_
   return fails ? E_FAIL : S_OK;
 }
 
+template class SimAttributes<0>;
+template class SimAttributes<1>;
 template class SimConfiguration<0>;
 template class SimConfiguration<1>;
 

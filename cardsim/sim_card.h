@@ -11,18 +11,19 @@
 #include <memory>
 #include <string_view>
 
-#include "cardbridge/decklink/decklink_api.h"
+#include "decklink/decklink_api.h"
+#include "decklink/method_defaults.h"
 #include "cardsim/com_object.h"
 #include "cardsim/machine.h"
 
 namespace cardsim {
 
-class SimCard final : public ComObject<IDeckLink> {
+class SimCard final : public ComObject<UnimplementedCard> {
  public:
   SimCard(std::shared_ptr<Machine> machine, int index);
 
   HRESULT QueryInterface(REFIID iid, void** object) override;
-  HRESULT GetDisplayName(CFStringRef* name) override;
+  HRESULT GetDisplayName(PlatformString* name) override;
 
   const std::shared_ptr<Machine>& machine() const { return machine_; }
   int index() const { return index_; }
@@ -60,12 +61,18 @@ class CardLink {
   const Face face_;
 };
 
-// IDeckLinkProfileAttributes: the card's 'vios' value, or a failing GetInt.
-class SimAttributes final : public ComObject<IDeckLinkProfileAttributes> {
+// IDeckLinkProfileAttributes in the current (0) or 15.3.1 (1) revision: the card's 'vios'
+// value, or a failing GetInt.
+template <int Revision>
+class SimAttributes final : public ComObject<UnimplementedAttributes<Revision>> {
  public:
-  explicit SimAttributes(SimCard* card) : link_(card, Face::Attributes) {}
+  explicit SimAttributes(SimCard* card)
+      : link_(card, Revision == 0 ? Face::Attributes : Face::AttributesOlder) {}
   HRESULT QueryInterface(REFIID iid, void** object) override {
-    return answerQuery(iid, IID_IDeckLinkProfileAttributes, object);
+    return this->answerQuery(iid,
+                             Revision == 0 ? IID_IDeckLinkProfileAttributes
+                                           : IID_IDeckLinkProfileAttributes_v15_3_1,
+                             object);
   }
   HRESULT GetInt(BMDDeckLinkAttributeID id, int64_t* value) override;
 
@@ -75,13 +82,13 @@ class SimAttributes final : public ComObject<IDeckLinkProfileAttributes> {
 
 // IDeckLinkConfiguration in the current (0) or previous (1) revision.
 template <int Revision>
-class SimConfiguration final : public ComObject<IDeckLinkConfigurationRev<Revision>> {
+class SimConfiguration final : public ComObject<UnimplementedConfiguration<Revision>> {
  public:
   explicit SimConfiguration(SimCard* card)
       : link_(card, Revision == 0 ? Face::Configuration : Face::ConfigurationPrevious) {}
   HRESULT QueryInterface(REFIID iid, void** object) override {
     return this->answerQuery(
-        iid, Revision == 0 ? IID_IDeckLinkConfiguration : IID_IDeckLinkConfiguration_Previous,
+        iid, Revision == 0 ? IID_IDeckLinkConfiguration : IID_IDeckLinkConfiguration_v15_3_1,
         object);
   }
   HRESULT SetInt(BMDDeckLinkConfigurationID id, int64_t value) override;
@@ -90,6 +97,8 @@ class SimConfiguration final : public ComObject<IDeckLinkConfigurationRev<Revisi
   CardLink link_;
 };
 
+extern template class SimAttributes<0>;
+extern template class SimAttributes<1>;
 extern template class SimConfiguration<0>;
 extern template class SimConfiguration<1>;
 

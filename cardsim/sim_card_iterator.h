@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <memory>
 
-#include "cardbridge/decklink/decklink_api.h"
+#include "decklink/decklink_api.h"
 #include "cardsim/com_object.h"
 #include "cardsim/machine.h"
 

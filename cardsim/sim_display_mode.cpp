@@ -2,11 +2,11 @@
 
 namespace cardsim {
 
-HRESULT SimDisplayMode::GetName(CFStringRef* name) {
+HRESULT SimDisplayMode::GetName(PlatformString* name) {
   if (!name) return E_INVALIDARG;
   *name = nullptr;
   if (spec_.failGetName) return E_FAIL;
-  if (spec_.hasName) *name = CFStringCreateWithCString(nullptr, spec_.name.c_str(), kCFStringEncodingUTF8);
+  if (spec_.hasName) *name = newPlatformString(spec_.name.c_str());
   return S_OK;
 }
 

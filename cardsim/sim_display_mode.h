@@ -10,20 +10,21 @@
 #include <cstddef>
 #include <memory>
 
-#include "cardbridge/decklink/decklink_api.h"
+#include "decklink/decklink_api.h"
+#include "decklink/method_defaults.h"
 #include "cardsim/com_object.h"
 #include "cardsim/machine.h"
 
 namespace cardsim {
 
-class SimDisplayMode final : public ComObject<IDeckLinkDisplayMode> {
+class SimDisplayMode final : public ComObject<UnimplementedDisplayMode> {
  public:
   explicit SimDisplayMode(ModeSpec spec) : spec_(std::move(spec)) {}
 
   HRESULT QueryInterface(REFIID iid, void** object) override {
     return answerUnknownOnly(iid, object);
   }
-  HRESULT GetName(CFStringRef* name) override;
+  HRESULT GetName(PlatformString* name) override;
   BMDDisplayMode GetDisplayMode() override { return spec_.code; }
   long GetWidth() override { return static_cast<long>(spec_.width); }
   long GetHeight() override { return static_cast<long>(spec_.height); }

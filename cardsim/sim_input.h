@@ -9,7 +9,8 @@
 
 #include <memory>
 
-#include "cardbridge/decklink/decklink_api.h"
+#include "decklink/decklink_api.h"
+#include "decklink/method_defaults.h"
 #include "cardsim/com_object.h"
 #include "cardsim/sim_card.h"
 #include "cardsim/sim_input_unit.h"
@@ -17,7 +18,7 @@
 namespace cardsim {
 
 template <int Revision>
-class SimInput final : public ComObject<IDeckLinkInputRev<Revision>> {
+class SimInput final : public ComObject<UnimplementedInput<Revision>> {
  public:
   explicit SimInput(SimCard* card)
       : link_(card, Revision == 0 ? Face::Input : Face::InputOlder), unit_(InputUnit::of(*card)) {}

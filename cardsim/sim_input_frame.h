@@ -13,7 +13,8 @@
 #include <memory>
 #include <vector>
 
-#include "cardbridge/decklink/decklink_api.h"
+#include "decklink/decklink_api.h"
+#include "decklink/method_defaults.h"
 #include "cardsim/com_object.h"
 #include "cardsim/scenario.h"
 #include "cardsim/test_pattern.h"
@@ -29,7 +30,7 @@ struct InputFrameLook {
   int64_t timeScale = 30000;
 };
 
-class SimVideoInputFrame final : public ComObject<IDeckLinkVideoInputFrame> {
+class SimVideoInputFrame final : public ComObject<UnimplementedVideoInputFrame> {
  public:
   SimVideoInputFrame(std::shared_ptr<PictureBuffer> picture, const InputFrameLook& look)
       : picture_(std::move(picture)), look_(look) {}
@@ -49,7 +50,7 @@ class SimVideoInputFrame final : public ComObject<IDeckLinkVideoInputFrame> {
 };
 
 template <int Revision>
-class SimVideoBuffer final : public ComObject<IDeckLinkVideoBufferRev<Revision>> {
+class SimVideoBuffer final : public ComObject<UnimplementedVideoBuffer<Revision>> {
  public:
   SimVideoBuffer(std::shared_ptr<PictureBuffer> picture, bool bytes)
       : picture_(std::move(picture)), bytes_(bytes) {}
@@ -68,7 +69,7 @@ class SimVideoBuffer final : public ComObject<IDeckLinkVideoBufferRev<Revision>>
   std::atomic<uint32_t> access_{0};  // the access kinds started and not yet ended
 };
 
-class SimAudioInputPacket final : public ComObject<IDeckLinkAudioInputPacket> {
+class SimAudioInputPacket final : public ComObject<UnimplementedAudioInputPacket> {
  public:
   SimAudioInputPacket(std::vector<uint8_t> bytes, long sampleFrames)
       : bytes_(std::move(bytes)), sampleFrames_(sampleFrames) {}

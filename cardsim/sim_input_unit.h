@@ -23,7 +23,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "cardbridge/decklink/decklink_api.h"
+#include "decklink/decklink_api.h"
 
 namespace cardsim {
 

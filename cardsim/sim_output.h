@@ -10,7 +10,8 @@
 
 #include <memory>
 
-#include "cardbridge/decklink/decklink_api.h"
+#include "decklink/decklink_api.h"
+#include "decklink/method_defaults.h"
 #include "cardsim/com_object.h"
 #include "cardsim/sim_card.h"
 #include "cardsim/sim_output_unit.h"
@@ -18,7 +19,7 @@
 namespace cardsim {
 
 template <int Revision>
-class SimOutput final : public ComObject<IDeckLinkOutputRev<Revision>> {
+class SimOutput final : public ComObject<UnimplementedOutput<Revision>> {
  public:
   explicit SimOutput(SimCard* card)
       : link_(card, Revision == 0 ? Face::Output : Face::OutputOlder),

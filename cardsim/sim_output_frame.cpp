@@ -110,4 +110,10 @@ HRESULT SimOutputFrame::GetBytes(void** buffer) {
   return S_OK;
 }
 
+HRESULT SimOutputFrame::GetSize(uint64_t* size) {
+  if (!size) return E_INVALIDARG;
+  *size = size_;
+  return S_OK;
+}
+
 }  // namespace cardsim

@@ -17,7 +17,8 @@
 #include <mutex>
 #include <vector>
 
-#include "cardbridge/decklink/decklink_api.h"
+#include "decklink/decklink_api.h"
+#include "decklink/method_defaults.h"
 #include "cardsim/scenario.h"
 
 namespace cardsim {
@@ -42,7 +43,7 @@ struct FrameFaults {
   bool failGetBytes = false;
 };
 
-class SimOutputFrame final : public IDeckLinkMutableVideoFrame,
+class SimOutputFrame final : public UnimplementedMutableVideoFrame,
                              public IDeckLinkVideoBuffer,
                              public IDeckLinkVideoBuffer_v15_3_1 {
  public:
@@ -62,6 +63,7 @@ class SimOutputFrame final : public IDeckLinkMutableVideoFrame,
   BMDFrameFlags GetFlags() override { return flags_.load(); }
   HRESULT SetFlags(BMDFrameFlags flags) override;
 
+  HRESULT GetSize(uint64_t* size) override;
   HRESULT StartAccess(BMDBufferAccessFlags flags) override;
   HRESULT EndAccess(BMDBufferAccessFlags flags) override;
   HRESULT GetBytes(void** buffer) override;

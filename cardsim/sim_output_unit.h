@@ -30,7 +30,7 @@
 #include <thread>
 #include <vector>
 
-#include "cardbridge/decklink/decklink_api.h"
+#include "decklink/decklink_api.h"
 #include "cardsim/com_object.h"
 #include "cardsim/playout_spec.h"
 #include "cardsim/record.h"

@@ -1,4 +1,4 @@
-#include "cardbridge/decklink/binding.h"
+#include "decklink/binding.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "cardbridge/decklink/decklink_api.h"
+#include "decklink/decklink_api.h"
 
 namespace {
 

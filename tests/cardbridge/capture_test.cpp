@@ -187,8 +187,8 @@ TEST(CaptureModeTest, ConnectionNames) {
                      c.currentOffer == 1 ? static_cast<IDeckLinkConfiguration*>(&current) : nullptr);
     }
     if (c.previousOffer) {
-      rig.card.offer(IID_IDeckLinkConfiguration_Previous,
-                     static_cast<IDeckLinkConfiguration_Previous*>(&previous));
+      rig.card.offer(IID_IDeckLinkConfiguration_v15_3_1,
+                     static_cast<IDeckLinkConfiguration_v15_3_1*>(&previous));
     }
     EXPECT_EQ(rig.run(0, c.connection), 0) << c.what;
     EXPECT_EQ(current.log, c.current) << c.what;

@@ -12,14 +12,15 @@
 #include <vector>
 
 #include "cardbridge/capture_callback.h"
-#include "cardbridge/decklink/decklink_api.h"
+#include "decklink/decklink_api.h"
+#include "decklink/method_defaults.h"
 #include "cardbridge/packet_format.h"
 #include "tests/cardbridge/fake_card.h"
 
 namespace fakes {
 
 template <int Revision>
-class FakeVideoBuffer : public Counted<IDeckLinkVideoBufferRev<Revision>> {
+class FakeVideoBuffer : public Counted<UnimplementedVideoBuffer<Revision>> {
  public:
   HRESULT StartAccess(BMDBufferAccessFlags flags) override {
     log.push_back("StartAccess(" + std::to_string(flags) + ")");
@@ -39,7 +40,7 @@ class FakeVideoBuffer : public Counted<IDeckLinkVideoBufferRev<Revision>> {
 };
 
 // A '2vuy' frame. Offers the current buffer, the older one, both or neither.
-class FakeFrame : public Counted<IDeckLinkVideoInputFrame> {
+class FakeFrame : public Counted<UnimplementedVideoInputFrame> {
  public:
   FakeFrame(long width, long height, long rowBytes, BMDFrameFlags flags = 0)
       : width(width), height(height), rowBytes(rowBytes), flags(flags),
@@ -86,7 +87,7 @@ class FakeFrame : public Counted<IDeckLinkVideoInputFrame> {
   std::vector<std::string> queries;
 };
 
-class FakeSound : public Counted<IDeckLinkAudioInputPacket> {
+class FakeSound : public Counted<UnimplementedAudioInputPacket> {
  public:
   explicit FakeSound(long frames) : frames(frames), samples(frames > 0 ? frames * 2 : 0) {
     for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<int16_t>(i * 31);
@@ -102,7 +103,7 @@ class FakeSound : public Counted<IDeckLinkAudioInputPacket> {
 };
 
 template <int Revision>
-class FakeConfiguration : public Counted<IDeckLinkConfigurationRev<Revision>> {
+class FakeConfiguration : public Counted<UnimplementedConfiguration<Revision>> {
  public:
   HRESULT SetInt(BMDDeckLinkConfigurationID id, int64_t value) override {
     log.push_back("SetInt(" + code(id) + "," + std::to_string(value) + ")");

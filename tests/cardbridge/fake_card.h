@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "cardbridge/decklink/decklink_api.h"
+#include "decklink/decklink_api.h"
+#include "decklink/method_defaults.h"
 #include "cardbridge/text.h"
 
 namespace fakes {
@@ -31,15 +32,15 @@ class Counted : public Base {
 
 inline std::string code(uint32_t value) { return "'" + fourccText(value) + "'"; }
 
-class FakeMode : public Counted<IDeckLinkDisplayMode> {
+class FakeMode : public Counted<UnimplementedDisplayMode> {
  public:
   FakeMode(uint32_t id, std::optional<std::string> name, long width, long height,
            int64_t duration, int64_t scale, uint32_t field)
       : id(id), name(std::move(name)), width(width), height(height), duration(duration),
         scale(scale), field(field) {}
-  HRESULT GetName(CFStringRef* out) override {
+  HRESULT GetName(PlatformString* out) override {
     if (!name) return E_FAIL;
-    *out = CFStringCreateWithCString(nullptr, name->c_str(), kCFStringEncodingUTF8);
+    *out = newPlatformString(name->c_str());
     return S_OK;
   }
   BMDDisplayMode GetDisplayMode() override { return id; }
@@ -72,7 +73,7 @@ class FakeModeIterator : public Counted<IDeckLinkDisplayModeIterator> {
 
 // Records "Method(arg,arg,...)"; codes appear as 'xxxx'.
 template <int Revision>
-class FakeOutput : public Counted<IDeckLinkOutputRev<Revision>> {
+class FakeOutput : public Counted<UnimplementedOutput<Revision>> {
  public:
   HRESULT DoesSupportVideoMode(BMDVideoConnection connection, BMDDisplayMode mode,
                                BMDPixelFormat pixel, BMDVideoOutputConversionMode conversion,
@@ -154,7 +155,7 @@ class FakeOutput : public Counted<IDeckLinkOutputRev<Revision>> {
 };
 
 template <int Revision>
-class FakeInput : public Counted<IDeckLinkInputRev<Revision>> {
+class FakeInput : public Counted<UnimplementedInput<Revision>> {
  public:
   HRESULT EnableVideoInput(BMDDisplayMode mode, BMDPixelFormat pixel,
                            BMDVideoInputFlags flags) override {
@@ -184,7 +185,7 @@ class FakeInput : public Counted<IDeckLinkInputRev<Revision>> {
   HRESULT result = S_OK;
 };
 
-class FakeAttributes : public Counted<IDeckLinkProfileAttributes> {
+class FakeAttributes : public Counted<UnimplementedAttributes<0>> {
  public:
   HRESULT GetInt(BMDDeckLinkAttributeID id, int64_t* value) override {
     if (fails || id != BMDDeckLinkVideoIOSupport) return E_FAIL;
@@ -196,7 +197,7 @@ class FakeAttributes : public Counted<IDeckLinkProfileAttributes> {
 };
 
 // A card that answers each query from `offers`: the status and the object handed out.
-class FakeCard : public Counted<IDeckLink> {
+class FakeCard : public Counted<UnimplementedCard> {
  public:
   struct Offer {
     HRESULT result;
@@ -212,9 +213,9 @@ class FakeCard : public Counted<IDeckLink> {
     *object = nullptr;
     return E_NOINTERFACE;
   }
-  HRESULT GetDisplayName(CFStringRef* out) override {
+  HRESULT GetDisplayName(PlatformString* out) override {
     if (!nameResult) return E_FAIL;
-    *out = name ? CFStringCreateWithCString(nullptr, name->c_str(), kCFStringEncodingUTF8)
+    *out = name ? newPlatformString(name->c_str())
                 : nullptr;
     return S_OK;
   }

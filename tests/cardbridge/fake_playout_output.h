@@ -12,12 +12,13 @@
 #include <vector>
 
 #include "cardbridge/adapters.h"
+#include "decklink/method_defaults.h"
 
 namespace playout_fakes {
 
 enum class Buffers { Current, Older, Both, None };
 
-class FakeOutputFrame : public IDeckLinkMutableVideoFrame,
+class FakeOutputFrame : public UnimplementedMutableVideoFrame,
                   public IDeckLinkVideoBuffer,
                   public IDeckLinkVideoBuffer_v15_3_1 {
  public:
@@ -59,6 +60,10 @@ class FakeOutputFrame : public IDeckLinkMutableVideoFrame,
   }
   HRESULT GetBytes(void** buffer) override {
     *buffer = noBytes ? nullptr : pixels.data();
+    return S_OK;
+  }
+  HRESULT GetSize(uint64_t* size) override {
+    *size = pixels.size();
     return S_OK;
   }
 

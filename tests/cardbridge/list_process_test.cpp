@@ -95,8 +95,8 @@ TEST(ListProcessTest, DefaultCards) {
       {"hp60", "720p60", 1280, 720, 60000, 1000, false},
       {"Hi50", "1080i50", 1920, 1080, 25000, 1000, true},
       {"Hi59", "1080i59.94", 1920, 1080, 30000, 1001, true},
-      {"Hp23", "1080p23.98", 1920, 1080, 24000, 1001, false},
-      {"Hp24", "1080p24", 1920, 1080, 24000, 1000, false},
+      {"23ps", "1080p23.98", 1920, 1080, 24000, 1001, false},
+      {"24ps", "1080p24", 1920, 1080, 24000, 1000, false},
       {"Hp25", "1080p25", 1920, 1080, 25000, 1000, false},
       {"Hp29", "1080p29.97", 1920, 1080, 30000, 1001, false},
       {"Hp30", "1080p30", 1920, 1080, 30000, 1000, false},
@@ -146,10 +146,15 @@ TEST(ListProcessTest, KindsOfCards) {
       {"capture only",
        R"({"cards": [{"name": "Cap", "output": "none", "input": "15.3.1"}]})",
        doc({devJson(0, "Cap", false, true, {})}, {"Cap [io=1, no output interface]"})},
-      {"older driver, both revisions of input",
+      {"older driver: only the 15.3.1 revisions of everything, both of input",
        R"({"cards": [{"name": "Old", "output": "15.3.1", "input": "both", "vios": 3,
+                      "attributes": "15.3.1", "configuration": "previous",
                       "modes": [{"code": "Hp30"}]}]})",
        doc({devJson(0, "Old", true, true, {hp30})}, {"Old [io=3, output ok (older driver)]"})},
+      {"current attributes answer empty: the older ones are read",
+       R"({"cards": [{"name": "A", "attributes": "both", "emptyQueries": ["attributes"],
+                      "vios": 2, "input": "none", "modes": []}]})",
+       doc({devJson(0, "A", true, false, {})}, {"A [io=2, output ok]"})},
       {"both output revisions: the current one is used",
        R"({"cards": [{"name": "Both", "output": "both", "input": "none", "modes": []}]})",
        doc({devJson(0, "Both", true, false, {})}, {"Both [io=2, output ok]"})},
@@ -220,7 +225,7 @@ TEST(ListProcessTest, ModeKinds) {
       {"code": "Hp60", "name": null},
       {"code": "4k60", "bgra": false},
       {"code": "hp60", "bgra": false},
-      {"code": 1215312436, "name": "by number"}]}]})";
+      {"code": 842297459, "name": "by number"}]}]})";
   const auto result = runBridge(withCards({"--list"}, scenario));
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.err, "");
@@ -235,7 +240,7 @@ TEST(ListProcessTest, ModeKinds) {
                           {"Hp29", "quote \\\" and tab ", 1920, 1080, 30000, 1001, false},
                           {"Hp59", "Hp59", 1920, 1080, 60000, 1001, false},
                           {"Hp60", "", 1920, 1080, 60000, 1000, false},
-                          {"Hp24", "by number", 1920, 1080, 24000, 1000, false}})},
+                          {"24ps", "by number", 1920, 1080, 24000, 1000, false}})},
                 {"M [io=2, output ok]"}));
 }
 
@@ -245,7 +250,8 @@ TEST(ListProcessTest, RecordOfTheListing) {
   bridge::TempDir dir;
   const std::string record = dir.file("record.jsonl");
   const std::string scenario = R"({"cards": [
-      {"name": "A", "output": "15.3.1", "modes": [{"code": "Hp30"}, {"code": "4k30", "bgra": false}]},
+      {"name": "A", "output": "15.3.1", "attributes": "both",
+       "modes": [{"code": "Hp30"}, {"code": "4k30", "bgra": false}]},
       {"name": "B", "output": "none", "input": "none"}]})";
   const auto result =
       runBridge(withCards({"--list"}, scenario).recording(record));
@@ -279,6 +285,9 @@ TEST(ListProcessTest, RecordOfTheListing) {
   // The current output was asked for first and not offered; the older one was taken.
   EXPECT_EQ(taken[(std::pair<int, std::string>{0, "output"})], 0);
   EXPECT_EQ(taken[(std::pair<int, std::string>{0, "output-15.3.1"})], 1);
+  // Offered both attribute revisions, the card is asked for the current one only.
+  EXPECT_EQ(taken[(std::pair<int, std::string>{0, "attributes"})], 1);
+  EXPECT_EQ(taken[(std::pair<int, std::string>{0, "attributes-15.3.1"})], 0);
   // Nothing is taken more often than it is given back by the end of the run.
   for (const auto& [key, count] : taken) {
     EXPECT_EQ(released[key], count) << key.first << " " << key.second;

@@ -51,9 +51,9 @@ TEST(Utf8TextTest, ThroughA512ByteBuffer) {
       {std::string(2000, 'n'), ""},
   };
   for (const Case& c : cases) {
-    CFStringRef s = CFStringCreateWithCString(nullptr, c.in.c_str(), kCFStringEncodingUTF8);
+    PlatformString s = newPlatformString(c.in.c_str());
     EXPECT_EQ(utf8Text(s), c.out) << c.in.size();
-    CFRelease(s);
+    releasePlatformString(s);
   }
 }
 

@@ -29,12 +29,13 @@ CreateIteratorEntry entry() {
   return fn;
 }
 
-std::string takeText(CFStringRef string) {
+std::string takeText(PlatformString string) {
   if (!string) return "<none>";
   std::vector<char> buffer(1 << 16);
-  const bool ok = CFStringGetCString(string, buffer.data(), static_cast<CFIndex>(buffer.size()),
-                                     kCFStringEncodingUTF8);
-  CFRelease(string);
+  const bool ok = copyPlatformString(string, buffer.data(), buffer.size());
+  // Handed out the way the driver does: the receiver frees it (the leak checker and the
+  // allocator see a mismatch).
+  releasePlatformString(string);
   EXPECT_TRUE(ok);
   return ok ? std::string(buffer.data()) : std::string();
 }

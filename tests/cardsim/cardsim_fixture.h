@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cardbridge/decklink/decklink_api.h"
+#include "decklink/decklink_api.h"
 
 namespace cardsim_test {
 
@@ -58,7 +58,7 @@ Ref<T> query(IUnknown* object, const IID& iid, HRESULT* result = nullptr) {
 }
 
 // The text of a platform string, which is released.
-std::string takeText(CFStringRef string);
+std::string takeText(PlatformString string);
 
 // Every card the library's iterator yields, in order.
 std::vector<Ref<IDeckLink>> allCards();
@@ -130,7 +130,7 @@ std::vector<ModeSeen> modesOf(Output* output) {
   while (iterator->Next(mode.out()) == S_OK) {
     ModeSeen m;
     m.code = mode->GetDisplayMode();
-    CFStringRef name = nullptr;
+    PlatformString name = nullptr;
     m.nameResult = mode->GetName(&name);
     m.name = takeText(name);
     m.width = mode->GetWidth();
@@ -148,7 +148,7 @@ std::vector<ModeSeen> modesOf(Output* output) {
 
 // The display name a card gives, with the call's status.
 inline std::string displayName(IDeckLink* card, HRESULT* result = nullptr) {
-  CFStringRef name = reinterpret_cast<CFStringRef>(uintptr_t{1});
+  PlatformString name = reinterpret_cast<PlatformString>(uintptr_t{1});
   const HRESULT hr = card->GetDisplayName(&name);
   if (result) *result = hr;
   if (hr != S_OK) {

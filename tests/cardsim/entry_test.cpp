@@ -3,6 +3,10 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+#include <vector>
+
 #include "tests/cardsim/cardsim_fixture.h"
 
 namespace cardsim_test {
@@ -12,11 +16,21 @@ using EntryTest = CardsimTest;
 
 TEST_F(EntryTest, ExportsTheIteratorEntryAndNothingElse) {
   EXPECT_NE(dlsym(libraryHandle(), "CreateDeckLinkIteratorInstance_0004"), nullptr);
-  // The platform-string stand-in is linked in, but the bridge must use its own.
-  for (const char* hidden : {"CFStringCreateWithCString", "CFStringGetCString", "CFRelease",
-                             "objc_autoreleasePoolPush"}) {
-    EXPECT_EQ(dlsym(libraryHandle(), hidden), nullptr) << hidden;
+  // Every function the library defines and exports, from its dynamic symbol table: the
+  // platform-string helpers linked into it must stay its own.
+  FILE* pipe = popen("nm -D --defined-only " CARDSIM_LIBRARY, "r");
+  ASSERT_NE(pipe, nullptr);
+  std::vector<std::string> functions;
+  char line[512];
+  while (std::fgets(line, sizeof line, pipe)) {
+    char kind = 0;
+    char name[400] = {0};
+    if (std::sscanf(line, "%*s %c %399s", &kind, name) == 2 && (kind == 'T' || kind == 'W')) {
+      functions.push_back(name);
+    }
   }
+  pclose(pipe);
+  EXPECT_EQ(functions, std::vector<std::string>{"CreateDeckLinkIteratorInstance_0004"});
 }
 
 TEST_F(EntryTest, IteratorAnswersIUnknownOnlyAndRefusesNullOut) {

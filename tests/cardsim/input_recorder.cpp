@@ -21,7 +21,7 @@ HRESULT InputRecorder::VideoInputFormatChanged(BMDVideoInputFormatChangedEvents 
   change.flags = flags;
   if (mode) {
     change.mode = mode->GetDisplayMode();
-    CFStringRef name = nullptr;
+    PlatformString name = nullptr;
     if (mode->GetName(&name) == S_OK) change.name = takeText(name);
     change.width = mode->GetWidth();
     change.height = mode->GetHeight();

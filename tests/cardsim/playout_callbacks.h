@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "cardbridge/decklink/decklink_api.h"
+#include "decklink/decklink_api.h"
 
 namespace cardsim_test {
 

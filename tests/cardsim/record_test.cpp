@@ -48,8 +48,8 @@ TEST_F(RecordTest, ListingAndConfigurationAreRecorded) {
     ASSERT_TRUE(config);
     config->SetInt(bmdDeckLinkConfigVideoInputConnection, bmdVideoConnectionHDMI);
     HRESULT hr;
-    auto previous = query<IDeckLinkConfiguration_Previous>(
-        cards[1].get(), IID_IDeckLinkConfiguration_Previous, &hr);
+    auto previous = query<IDeckLinkConfiguration_v15_3_1>(
+        cards[1].get(), IID_IDeckLinkConfiguration_v15_3_1, &hr);
     ASSERT_TRUE(previous);
     previous->SetInt(fourcc("abc "), -5);
     query<IUnknown>(cards[1].get(), IID_IDeckLinkVideoBuffer, &hr);

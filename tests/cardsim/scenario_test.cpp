@@ -91,7 +91,7 @@ TEST_F(ScenarioTest, DefaultModesCoverSdHdAndUhdAtTheirTrueRates) {
       {1, fourcc("pal "), "PAL", 720, 576, 1000, 25000, bmdUpperFieldFirst},
       {3, fourcc("hp59"), "720p59.94", 1280, 720, 1001, 60000, bmdProgressiveFrame},
       {6, fourcc("Hi59"), "1080i59.94", 1920, 1080, 1001, 30000, bmdUpperFieldFirst},
-      {7, fourcc("Hp23"), "1080p23.98", 1920, 1080, 1001, 24000, bmdProgressiveFrame},
+      {7, fourcc("23ps"), "1080p23.98", 1920, 1080, 1001, 24000, bmdProgressiveFrame},
       {11, bmdModeHD1080p30, "1080p30", 1920, 1080, 1000, 30000, bmdProgressiveFrame},
       {22, fourcc("4k60"), "2160p60", 3840, 2160, 1000, 60000, bmdProgressiveFrame},
   };
@@ -183,7 +183,8 @@ TEST_F(ScenarioTest, BadScenariosAreRefusedWithTheReason) {
        R"(cards[0].input: expected one of "current", "15.3.1", "both", "none")"},
       {R"({"cards": [{"configuration": "15.3.1"}]})",
        R"(cards[0].configuration: expected one of "current", "previous", "both", "none")"},
-      {R"({"cards": [{"attributes": "yes"}]})", "cards[0].attributes: expected true or false"},
+      {R"({"cards": [{"attributes": "yes"}]})",
+       R"(cards[0].attributes: expected one of "current", "15.3.1", "both", "none")"},
       {R"({"cards": [{"vios": 1.5}]})", "cards[0].vios: expected a signed 64-bit integer"},
       {R"({"cards": [{"vios": 9223372036854775808}]})",
        "cards[0].vios: expected a signed 64-bit integer"},

@@ -23,7 +23,7 @@ Faces facesOf(IDeckLink* card) {
   query<IUnknown>(card, IID_IDeckLinkInput, &f.input);
   query<IUnknown>(card, IID_IDeckLinkInput_v15_3_1, &f.inputOlder);
   query<IUnknown>(card, IID_IDeckLinkConfiguration, &f.configuration);
-  query<IUnknown>(card, IID_IDeckLinkConfiguration_Previous, &f.configurationPrevious);
+  query<IUnknown>(card, IID_IDeckLinkConfiguration_v15_3_1, &f.configurationPrevious);
   return f;
 }
 
@@ -149,14 +149,14 @@ TEST_F(SimCardTest, ConfigurationAcceptsSettingsInEitherRevisionOrFails) {
   ASSERT_EQ(cards.size(), 2u);
   auto current = query<IDeckLinkConfiguration>(cards[0].get(), IID_IDeckLinkConfiguration);
   auto previous =
-      query<IDeckLinkConfiguration_Previous>(cards[0].get(), IID_IDeckLinkConfiguration_Previous);
+      query<IDeckLinkConfiguration_v15_3_1>(cards[0].get(), IID_IDeckLinkConfiguration_v15_3_1);
   ASSERT_TRUE(current);
   ASSERT_TRUE(previous);
   EXPECT_EQ(current->SetInt(bmdDeckLinkConfigVideoInputConnection, bmdVideoConnectionSDI), S_OK);
   EXPECT_EQ(previous->SetInt(bmdDeckLinkConfigVideoInputConnection, bmdVideoConnectionHDMI), S_OK);
   // Each revision answers for itself only.
   HRESULT hr;
-  query<IUnknown>(current.get(), IID_IDeckLinkConfiguration_Previous, &hr);
+  query<IUnknown>(current.get(), IID_IDeckLinkConfiguration_v15_3_1, &hr);
   EXPECT_EQ(hr, E_NOINTERFACE);
 
   auto failing = query<IDeckLinkConfiguration>(cards[1].get(), IID_IDeckLinkConfiguration);

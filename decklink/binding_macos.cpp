@@ -3,11 +3,10 @@
 
 #include <mutex>
 
-#include "cardbridge/decklink/binding.h"
+#include "decklink/binding.h"
+#include "decklink/decklink_api.h"
 
 namespace {
-
-using CreateIteratorEntry = IDeckLinkIterator* (*)(void);
 
 CreateIteratorEntry findEntry() {
   static std::once_flag once;

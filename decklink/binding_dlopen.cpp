@@ -1,9 +1,11 @@
+// The driver on Linux: "libDeckLinkAPI.so" through the loader's search path, opened the
+// way the driver's own loader opens it.
 #include <dlfcn.h>
 
 #include <mutex>
 
-#include "cardbridge/decklink/binding.h"
-#include "cardbridge/decklink/decklink_api.h"
+#include "decklink/binding.h"
+#include "decklink/decklink_api.h"
 
 namespace {
 
@@ -12,7 +14,7 @@ CreateIteratorEntry findEntry() {
   static CreateIteratorEntry entry = nullptr;
   std::call_once(once, [] {
     // By bare name, so the loader's own search path decides where the driver lives.
-    void* library = dlopen("libDeckLinkAPI.so", RTLD_NOW | RTLD_LOCAL);
+    void* library = dlopen("libDeckLinkAPI.so", RTLD_NOW | RTLD_GLOBAL);
     if (!library) return;
     entry = reinterpret_cast<CreateIteratorEntry>(dlsym(library, kCreateIteratorEntryName));
   });
