@@ -146,10 +146,10 @@ TEST_P(CDriverProcessTest, ListIsTheExactDocument) {
       R"({"id":"Hi50","name":"1080i50","width":1920,"height":1080,"fpsNum":25000,"fpsDen":1000,"interlaced":true})";
   const std::string p23 =
       R"({"id":"23ps","name":"1080p23.98","width":1920,"height":1080,"fpsNum":24000,"fpsDen":1001,"interlaced":false})";
-  // The older generation offers its attributes only in the older revision, which the bridge
-  // does not ask for.
-  const std::string seenTail = current() ? " [io=3, output ok]" : " (no attributes) [io=-1, output ok (older driver)]";
-  const std::string seenTail1 = current() ? " [io=2, output ok]" : " (no attributes) [io=-1, output ok (older driver)]";
+  // The older generation offers output and attributes only in their older revisions.
+  const std::string older = current() ? "" : " (older driver)";
+  const std::string seenTail = " [io=3, output ok" + older + "]";
+  const std::string seenTail1 = " [io=2, output ok" + older + "]";
   const std::string document =
       R"({"ok":true,"devices":[)"
       R"({"index":0,"name":"C Driver Duplex","output":true,"input":true,"modes":[)" +
