@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -232,8 +233,9 @@ ChildResult Child::wait(std::chrono::milliseconds timeout) {
   ChildResult result;
   auto deadline = std::chrono::steady_clock::now() + timeout;
   int status = 0;
+  struct rusage usage {};
   for (;;) {
-    pid_t r = waitpid(pid_, &status, WNOHANG);
+    pid_t r = wait4(pid_, &status, WNOHANG, &usage);
     if (r == pid_) break;
     if (r < 0 && errno != EINTR) break;
     if (std::chrono::steady_clock::now() >= deadline && !result.timedOut) {
@@ -250,6 +252,7 @@ ChildResult Child::wait(std::chrono::milliseconds timeout) {
   if (errReader_.joinable()) errReader_.join();
   if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.termSignal = WTERMSIG(status);
+  result.maxRssKb = usage.ru_maxrss;
   {
     std::lock_guard<std::mutex> lock(mu_);
     result.out = out_;

@@ -50,6 +50,7 @@ struct ChildResult {
   std::string out;
   std::string err;
   std::chrono::milliseconds elapsed{0};
+  long maxRssKb = 0;   // the child's peak resident memory, as the system counted it
 };
 
 ChildResult runChild(const std::string& program, const ChildOptions& options);
