@@ -1,42 +1,51 @@
 #include "cardbridge/channel.h"
 
+#include <unistd.h>
+
 #include <string>
 
 #include "cardbridge/packet_format.h"
+#include "cardbridge/std_streams.h"
 
 std::mutex gOutMu;
 
-void printStatusTo(std::FILE* out, std::string_view text) {
-  // One buffer, one write: stdio locks the stream for the call, so another thread's
-  // line can come before or after this one but never inside it.
+namespace {
+
+// Keeps each status line whole. A line can need several writes when the host's pipe is
+// full, and another thread's line must not come between them.
+std::mutex gLineMu;
+
+}  // namespace
+
+void printStatusTo(int fd, std::string_view text) {
   std::string line;
   line.reserve(text.size() + 1);
   line.append(text);
   line.push_back('\n');
-  std::fwrite(line.data(), 1, line.size(), out);
-  std::fflush(out);
+  std::lock_guard<std::mutex> lock(gLineMu);
+  writeWhole(fd, line.data(), line.size());
 }
 
-void printStatus(std::string_view text) { printStatusTo(stdout, text); }
+void printStatus(std::string_view text) { printStatusTo(STDOUT_FILENO, text); }
 
-void sendPacketTo(std::FILE* out, uint32_t type, const void* data, uint32_t length,
-                  uint32_t wordA, uint32_t wordB) {
+void sendPacketTo(int fd, uint32_t type, const void* data, uint32_t length, uint32_t wordA,
+                  uint32_t wordB) {
   OutHeader header;
   header.type = type;
   header.length = length;
   header.wordA = wordA;
   header.wordB = wordB;
-  const auto bytes = encodeOutHeader(header);
+  auto bytes = encodeOutHeader(header);
+  iovec pieces[2] = {{bytes.data(), bytes.size()},
+                     {const_cast<void*>(data), length}};
 
   std::lock_guard<std::mutex> lock(gOutMu);
-  std::fwrite(bytes.data(), 1, bytes.size(), out);
-  if (length != 0) std::fwrite(data, 1, length, out);
-  std::fflush(out);
+  writeWhole(fd, pieces, length != 0 ? 2 : 1);
 }
 
 void sendPacket(uint32_t type, const void* data, uint32_t length, uint32_t wordA,
                 uint32_t wordB) {
-  sendPacketTo(stdout, type, data, length, wordA, wordB);
+  sendPacketTo(STDOUT_FILENO, type, data, length, wordA, wordB);
 }
 
 void sendStatus(std::string_view text) {

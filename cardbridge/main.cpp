@@ -6,6 +6,7 @@
 #include "decklink/autorelease_pool.h"
 #include "cardbridge/exit_codes.h"
 #include "cardbridge/modes.h"
+#include "cardbridge/std_streams.h"
 
 namespace {
 
@@ -28,6 +29,9 @@ int dispatch(int argc, const char* const* argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything is opened: a host that started us with a standard stream closed must
+  // not find our packets or status lines in a file the card API opens later.
+  openStandardStreams();
   // The card API hands out runtime objects that expect a pool around everything.
   int result;
   {
@@ -35,8 +39,8 @@ int main(int argc, char** argv) {
     result = dispatch(argc, argv);
   }
   if (result < 0) {
-    // The only thing this program writes on standard error, in one write.
-    [[maybe_unused]] ssize_t n = ::write(STDERR_FILENO, kUsageLine.data(), kUsageLine.size());
+    // The only thing this program writes on standard error, in one write when it fits.
+    writeWhole(STDERR_FILENO, kUsageLine.data(), kUsageLine.size());
     result = kExitUsage;
   }
   return result;

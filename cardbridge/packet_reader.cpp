@@ -1,20 +1,8 @@
 #include "cardbridge/packet_reader.h"
 
-#include <cerrno>
 #include <new>
 
-namespace {
-
-// The one place the program reads its input.
-ssize_t readSome(int fd, void* buffer, size_t n) {
-  for (;;) {
-    ssize_t got = ::read(fd, buffer, n);
-    if (got < 0 && errno == EINTR) continue;
-    return got;
-  }
-}
-
-}  // namespace
+#include "cardbridge/std_streams.h"
 
 bool readExact(int fd, void* buffer, size_t n) {
   auto* at = static_cast<uint8_t*>(buffer);

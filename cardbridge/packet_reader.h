@@ -30,11 +30,12 @@
 inline constexpr size_t kPieceBytes = size_t{1} << 20;
 
 // Reads exactly `n` bytes from `fd` into `buffer`. False as soon as a read reports end of
-// file or an error (an interrupted read is simply repeated).
+// file or an error. An interrupted read is repeated, and a non-blocking descriptor with
+// nothing waiting is waited on: only the end of the stream ends it.
 bool readExact(int fd, void* buffer, size_t n);
 
-// Reads and discards everything on `fd` until end of file or an error. --capture waits
-// for its stop request this way.
+// Reads and discards everything on `fd` until end of file or an error, waiting on a
+// non-blocking descriptor like readExact. --capture waits for its stop request this way.
 void discardUntilEnd(int fd = STDIN_FILENO);
 
 struct PayloadPlan {

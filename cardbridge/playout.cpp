@@ -37,9 +37,18 @@ constexpr const char* kWouldNotStart =
 constexpr const char* kStopped = "{\"state\":\"stopped\"}";
 
 // The cards and the player are kept until the process ends: the card may hold the player,
-// and the player uses the card's output adapter, for as long as the driver likes.
-std::vector<Dev>* gPlayoutDevices = nullptr;
-Player* gPlayer = nullptr;
+// and the player uses the card's output adapter, for as long as the driver likes. They
+// hang off a function-local static that is never destroyed, so they stay reachable (a
+// leak checker does not count them) however the build optimises.
+struct Kept {
+  std::vector<Dev> devices;
+  Player* player = nullptr;
+};
+
+Kept& kept() {
+  static Kept* const kept = new Kept;
+  return *kept;
+}
 
 std::string runningStatus(const Mode& mode, bool audioOn) {
   return "{\"state\":\"running\",\"width\":" + std::to_string(mode.width) +
@@ -50,8 +59,8 @@ std::string runningStatus(const Mode& mode, bool audioOn) {
 }  // namespace
 
 int doRun(int32_t device, const std::string& modeId, uint32_t channels) {
-  gPlayoutDevices = new std::vector<Dev>(findDevices());
-  std::vector<Dev>& devices = *gPlayoutDevices;
+  std::vector<Dev>& devices = kept().devices;
+  devices = findDevices();
   if (device < 0 || static_cast<size_t>(device) >= devices.size()) {
     printStatus(kNotConnected);
     return kExitGone;
@@ -74,8 +83,8 @@ int doRun(int32_t device, const std::string& modeId, uint32_t channels) {
   }
   const Mode mode = *chosen;
 
-  gPlayer = new Player(output, mode, channels);
-  Player& player = *gPlayer;
+  kept().player = new Player(output, mode, channels);
+  Player& player = *kept().player;
   output.SetScheduledFrameCompletionCallback(&player);
   if (channels != 0) output.SetAudioCallback(&player);
   if (output.EnableVideoOutput(mode.id) != S_OK) {

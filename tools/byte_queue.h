@@ -24,7 +24,8 @@ class ByteQueue {
 
   // Reads once from `fd` into the free space, at most `most` bytes (one read call,
   // repeated only when interrupted). Returns bytes added, 0 at end of file, -1 on an
-  // error (errno set). Not to be called when full.
+  // error (errno set; EAGAIN when a non-blocking descriptor had nothing after all). Not
+  // to be called when full.
   long readFrom(int fd, size_t most);
 
   // The first `n` bytes (n <= size()) as one or two pieces; returns how many.

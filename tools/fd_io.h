@@ -1,8 +1,9 @@
 // Whole reads and writes on file descriptors, for the tool's pipes and files.
 //
-// Promises: an interrupted call is repeated; a short read means end of file was reached
-// (or an error, which `readUpTo` reports through `error`); `writeAll` either writes every
-// byte or says why not. Nothing here buffers.
+// Promises: an interrupted call is repeated, and a non-blocking descriptor that is not
+// ready is waited on (cardbridge/std_streams.h), never taken as an error; a short read
+// means end of file was reached (or an error, which `readUpTo` reports through `error`);
+// `writeAll` either writes every byte or says why not. Nothing here buffers.
 #pragma once
 
 #include <cstddef>

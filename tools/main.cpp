@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cardbridge/std_streams.h"
 #include "tools/exit_codes.h"
 #include "tools/fd_io.h"
 #include "tools/options.h"
@@ -62,6 +63,9 @@ int unpack(const UnpackOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything is opened: with a standard stream closed, a file opened later would
+  // take its number and receive what was meant for the stream.
+  openStandardStreams();
   // A reader that goes away is reported as a write error, not a silent death.
   std::signal(SIGPIPE, SIG_IGN);
 

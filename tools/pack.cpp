@@ -122,6 +122,8 @@ class Packer {
 
   bool readOne(ByteQueue& queue, int fd, bool& ended, const char* what) {
     const long got = queue.readFrom(fd, kReadStep);
+    // A non-blocking input that poll called ready may still have nothing: wait again.
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
     if (got < 0) {
       fail(std::string("cannot read the ") + what + ": " + errnoText(errno));
       return false;

@@ -11,7 +11,8 @@
 // than five pictures the schedule starts again from now. The stream ends after S seconds
 // or S x rate pictures, whichever comes first.
 //
-// On standard error, at the end: one line of counts. Exit status 0 when everything was
+// On standard error, at the end: one line of counts. Standard output may be a non-blocking
+// pipe: a full pipe is waited on. Exit status 0 when everything was
 // written, 1 when the reader went away or a write failed, 2 for a usage problem.
 #include <signal.h>
 #include <unistd.h>
@@ -19,8 +20,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <random>
 #include <string>
@@ -28,6 +29,7 @@
 #include <vector>
 
 #include "cardbridge/packet_format.h"
+#include "cardbridge/std_streams.h"
 #include "tools/fd_io.h"
 #include "tools/frame_rate.h"
 
@@ -133,9 +135,13 @@ class Writer {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything is opened: with standard output closed, the stream must not land in
+  // a file opened later.
+  openStandardStreams();
   const std::optional<Options> parsed = parse(argc, argv);
+  std::string ignored;
   if (!parsed) {
-    std::fputs(kUsage, stderr);
+    writeAll(STDERR_FILENO, kUsage, std::strlen(kUsage), &ignored);
     return 2;
   }
   const Options& o = *parsed;
@@ -229,14 +235,13 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::fprintf(stderr,
-               "soakfeed: pictures %llu, sound packets %llu (%llu samples, %llu odd bytes), "
-               "ignored packets %llu unknown + %llu wrong-length pictures, schedule restarts "
-               "%llu%s%s\n",
-               (unsigned long long)pictureCount, (unsigned long long)soundPackets,
-               (unsigned long long)soundSamples, (unsigned long long)oddBytes,
-               (unsigned long long)unknown, (unsigned long long)wrongVideo,
-               (unsigned long long)restarts, ok ? "" : ", stopped: ",
-               ok ? "" : out.error().c_str());
+  // Straight to the descriptor: a stdio write to a non-blocking stream could lose it.
+  const std::string counts =
+      "soakfeed: pictures " + std::to_string(pictureCount) + ", sound packets " +
+      std::to_string(soundPackets) + " (" + std::to_string(soundSamples) + " samples, " +
+      std::to_string(oddBytes) + " odd bytes), ignored packets " + std::to_string(unknown) +
+      " unknown + " + std::to_string(wrongVideo) + " wrong-length pictures, schedule restarts " +
+      std::to_string(restarts) + (ok ? "" : ", stopped: " + out.error()) + "\n";
+  writeAll(STDERR_FILENO, counts.data(), counts.size(), &ignored);
   return ok ? 0 : 1;
 }

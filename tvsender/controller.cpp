@@ -16,8 +16,10 @@ using platform::kObserveInitial;
 using platform::kObserveNew;
 
 Controller::Controller(platform::Platform& platform, platform::Url url,
-                       std::optional<int32_t> owner, std::optional<std::string> anchor)
+                       std::optional<int32_t> owner, std::optional<std::string> anchor,
+                       StatusOut& out)
     : platform(platform),
+      out(out),
       url(std::move(url)),
       owner(owner),
       term(platform.makeSignalSource(kTerminateSignal)),
@@ -53,8 +55,8 @@ void Controller::applicationDidFinishLaunching() {
 
   detector->setRouteDetectionEnabled(true);
   routeObs = detector->observeMultipleRoutesDetected(
-      kObserveNew | kObserveInitial, [](const std::shared_ptr<platform::RouteDetector>& d) {
-        say({{"routes", d->multipleRoutesDetected()}});
+      kObserveNew | kObserveInitial, [&out = out](const std::shared_ptr<platform::RouteDetector>& d) {
+        out.say({{"routes", d->multipleRoutesDetected()}});
       });
 
   window = platform.makeWindow({0, 0, 36, 36}, platform::kWindowStyleBorderless,
@@ -110,7 +112,7 @@ void Controller::applicationDidFinishLaunching() {
     });
   }
 
-  say({{"state", "ready"}, {"pid", static_cast<int64_t>(getpid())}});
+  out.say({{"state", "ready"}, {"pid", static_cast<int64_t>(getpid())}});
 }
 
 void Controller::itemStatusChanged(const std::shared_ptr<platform::PlayerItem>& item) {
@@ -125,7 +127,7 @@ void Controller::itemStatusChanged(const std::shared_ptr<platform::PlayerItem>& 
   }
   if (failures == kRetryLimit) {
     std::optional<std::string> description = item->errorDescription();
-    say({{"state", "error"}, {"error", description ? *description : "The stream could not be played"}});
+    out.say({{"state", "error"}, {"error", description ? *description : "The stream could not be played"}});
   }
 }
 
@@ -136,10 +138,10 @@ void Controller::externalPlaybackChanged(const std::shared_ptr<platform::Player>
     }
     p->setVolume(1.0f);
     p->play();
-    say({{"state", "playing"}});
+    out.say({{"state", "playing"}});
   } else {
     p->setVolume(0.0f);
-    say({{"state", "ready"}});
+    out.say({{"state", "ready"}});
   }
 }
 
@@ -169,14 +171,15 @@ void Controller::showList() {
   platform.sharedApplication().activateIgnoringOtherApps(true);
   window->orderFrontRegardless();
   if (auto button = findButton(picker)) button->performClick();
-  say({{"list", true}});
+  out.say({{"list", true}});
 }
 
 void Controller::windowWillClose() { platform.sharedApplication().terminate(); }
 
 void Controller::applicationWillTerminate() {
   player->pause();
-  say({{"state", "stopped"}});
+  // The last line, whatever other thread tries to write after it.
+  out.sayLast({{"state", "stopped"}});
 }
 
 }  // namespace tvsender

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "tvsender/platform/platform.h"
+#include "tvsender/say.h"
 
 namespace tvsender {
 
@@ -20,8 +21,9 @@ class Controller : public platform::ApplicationDelegate,
                    public platform::WindowDelegate,
                    public std::enable_shared_from_this<Controller> {
  public:
+  // Status lines go to `out` (standard output unless a test hands in its own).
   Controller(platform::Platform& platform, platform::Url url, std::optional<int32_t> owner,
-             std::optional<std::string> anchor);
+             std::optional<std::string> anchor, StatusOut& out = standardStatus());
 
   void applicationDidFinishLaunching() override;
   void applicationWillTerminate() override;
@@ -41,6 +43,7 @@ class Controller : public platform::ApplicationDelegate,
   void externalPlaybackChanged(const std::shared_ptr<platform::Player>& player);
 
   platform::Platform& platform;
+  StatusOut& out;
   platform::Url url;
   std::optional<int32_t> owner;
   std::unique_ptr<platform::SignalSource> term;

@@ -1,28 +1,31 @@
 #include "tvsender/say.h"
 
-#include <mutex>
+#include <unistd.h>
+
+#include <string>
+
+#include "tvsender/std_streams.h"
 
 namespace tvsender {
-namespace {
 
-// Held for each whole line. The stream's own lock is taken inside it as well, so that
-// anything else writing to the stream (including the flush at process exit) waits for
-// the line; this mutex is the part every thread checker understands.
-std::mutex gOutMu;
+void StatusOut::say(const StatusObject& object) { write(object, false); }
 
-}  // namespace
+void StatusOut::sayLast(const StatusObject& object) { write(object, true); }
 
-void say(const StatusObject& object) { sayTo(stdout, object); }
-
-void sayTo(FILE* stream, const StatusObject& object) {
+void StatusOut::write(const StatusObject& object, bool last) {
   std::optional<std::string> text = platform::writeJson(object);
-  if (!text) return;
-  std::lock_guard<std::mutex> lock(gOutMu);
-  flockfile(stream);
-  fwrite(text->data(), 1, text->size(), stream);
-  putc_unlocked('\n', stream);
-  fflush(stream);
-  funlockfile(stream);
+  if (text) text->push_back('\n');
+  std::lock_guard<std::mutex> lock(mu_);
+  if (ended_) return;
+  if (text) writeWhole(fd_, text->data(), text->size());
+  if (last) ended_ = true;
 }
+
+StatusOut& standardStatus() {
+  static StatusOut* const out = new StatusOut(STDOUT_FILENO);
+  return *out;
+}
+
+void say(const StatusObject& object) { standardStatus().say(object); }
 
 }  // namespace tvsender

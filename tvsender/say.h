@@ -1,11 +1,15 @@
 // Status lines: each status object becomes one compact JSON line on standard output.
 //
-// Promises: the whole line (text and newline) is written under the stream's own lock and
-// flushed at once, so lines from different threads never interleave and none stays
-// buffered. An object the JSON writer refuses writes nothing. Callable from any thread.
+// Promises: the whole line (text and newline) is written under the output's lock, straight
+// to the descriptor with nothing buffered, so lines from different threads never
+// interleave and none is left behind. A descriptor that would block (a host that handed
+// over a non-blocking pipe and reads slowly) is waited on, never cut short. sayLast writes
+// its line and ends the output under the same hold of the lock: after it, no line is
+// written, whatever thread tries. An object the JSON writer refuses writes nothing.
+// Callable from any thread.
 #pragma once
 
-#include <cstdio>
+#include <mutex>
 
 #include "tvsender/platform/json_writer.h"
 
@@ -13,8 +17,30 @@ namespace tvsender {
 
 using StatusObject = platform::JsonObject;
 
+// One destination of status lines, with its lock and its end.
+class StatusOut {
+ public:
+  explicit StatusOut(int fd) : fd_(fd) {}
+  StatusOut(const StatusOut&) = delete;
+  StatusOut& operator=(const StatusOut&) = delete;
+
+  void say(const StatusObject& object);
+  // The last line: written, then the output is ended for good.
+  void sayLast(const StatusObject& object);
+
+ private:
+  void write(const StatusObject& object, bool last);
+
+  const int fd_;
+  std::mutex mu_;
+  bool ended_ = false;  // guarded by mu_
+};
+
+// Standard output's. Never destroyed: other threads may still try to write while the
+// process exits.
+StatusOut& standardStatus();
+
+// standardStatus().say(object).
 void say(const StatusObject& object);
-// The same, on any stdio stream (tests use a memory stream).
-void sayTo(FILE* stream, const StatusObject& object);
 
 }  // namespace tvsender

@@ -65,12 +65,14 @@ struct Ended {
 
 class BridgeProcess {
  public:
-  BridgeProcess(std::vector<std::string> args, std::optional<std::string> scenario) {
+  // `options` says how the streams are handed over (non-blocking, closed, read slowly);
+  // its arguments and environment are filled in here.
+  BridgeProcess(std::vector<std::string> args, std::optional<std::string> scenario,
+                testsupport::ChildOptions options = {}) {
     static TempDir dir;
     static int serial = 0;
     const std::string stem = "process" + std::to_string(++serial);
     recordPath_ = dir.file(stem + ".jsonl");
-    testsupport::ChildOptions options;
     options.args = std::move(args);
     options.keepStdinOpen = true;
     options.unsetEnv = {"CARDSIM_SCENARIO", "CARDSIM_RECORD"};
@@ -81,6 +83,7 @@ class BridgeProcess {
   }
 
   testsupport::Child& child() { return *child_; }
+  const std::string& recordPath() const { return recordPath_; }
   std::vector<nlohmann::json> record() const { return readRecord(recordPath_); }
 
   // Waits until the record satisfies `done`; false on timeout.

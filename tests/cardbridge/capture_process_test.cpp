@@ -50,8 +50,9 @@ using bridge::readRecord;
 // cardbridge --capture with `args` after it.
 class CaptureProcess : public bridge::BridgeProcess {
  public:
-  CaptureProcess(std::vector<std::string> args, std::optional<std::string> scenario)
-      : BridgeProcess(withCapture(std::move(args)), std::move(scenario)) {}
+  CaptureProcess(std::vector<std::string> args, std::optional<std::string> scenario,
+                 testsupport::ChildOptions options = {})
+      : BridgeProcess(withCapture(std::move(args)), std::move(scenario), std::move(options)) {}
   bool write(const std::string& bytes) { return child().write(bytes); }
 
  private:
@@ -135,6 +136,50 @@ TEST(CaptureProcessThreadsTest, DefaultCardRunsUntilInputEnds) {
   EXPECT_EQ(audio[0]["sampleType"], 16);
   EXPECT_EQ(audio[0]["channels"], 2);
   EXPECT_EQ(f.events("setCallback").back()["callback"], false);
+}
+
+// Hosts that hand over non-blocking pipes. A moment without a byte on standard input is
+// not its end: the capture runs until the input really ends. A full standard output is
+// waited on: a slow reader still gets nothing but whole packets (a 1080p picture is about
+// 8 MB, far more than the pipe holds, so every picture meets a full pipe).
+TEST(CaptureProcessThreadsTest, NonBlockingStreamsFromTheHost) {
+  struct Case {
+    const char* what;
+    bool stdinNonBlocking;
+    bool stdoutNonBlocking;
+  };
+  for (const Case& c : {Case{"non-blocking input", true, false},
+                        Case{"non-blocking output, read slowly", false, true}}) {
+    SCOPED_TRACE(c.what);
+    testsupport::ChildOptions options;
+    options.stdinNonBlocking = c.stdinNonBlocking;
+    options.stdoutNonBlocking = c.stdoutNonBlocking;
+    if (c.stdoutNonBlocking) {
+      options.outReadPiece = 65536;
+      options.outReadPause = 500us;
+    }
+    CaptureProcess process({}, std::nullopt, options);
+    ASSERT_TRUE(process.waitForFrames(12, 30s));
+    EXPECT_TRUE(process.write("bytes that mean nothing"));
+    ASSERT_TRUE(process.waitForFrames(20, 30s));
+    Finished early;
+    early.record = process.record();
+    EXPECT_TRUE(early.events("stopStreams").empty()) << "stopped before the input ended";
+    const Finished f = process.stop();
+
+    EXPECT_EQ(f.result.exitCode, 0);
+    EXPECT_EQ(f.result.err, "");
+    ASSERT_EQ(f.stream.problem, "") << f.stream.summary();
+    EXPECT_EQ(f.stream.statuses(), (std::vector<std::string>{kRunning, kSignal, kStopped}))
+        << f.stream.summary();
+    EXPECT_EQ(f.stream.count(kAudioPacket), f.events("inputFrame").size());
+    EXPECT_GE(f.stream.count(kVideoPacket), 5u);
+    for (const auto& p : f.stream.packets) {
+      if (p.type == kVideoPacket) {
+        EXPECT_EQ(p.payload.size(), 1920u * 1080 * 4);
+      }
+    }
+  }
 }
 
 TEST(CaptureProcessTest, RefusalsAreOneStatusPacketAndAnExitCode) {

@@ -11,6 +11,7 @@
 
 namespace {
 
+using streams::SlowPipe;
 using streams::TempFile;
 
 std::string outHeaderBytes(uint32_t type, uint32_t length, uint32_t a, uint32_t b) {
@@ -25,23 +26,23 @@ std::string outHeaderBytes(uint32_t type, uint32_t length, uint32_t a, uint32_t 
 
 TEST(StatusLineTest, TextThenOneNewline) {
   TempFile out;
-  printStatusTo(out.file(), "{\"state\":\"stopped\"}");
-  printStatusTo(out.file(), "");
-  printStatusTo(out.file(), "{\"name\":\"Caf\xc3\xa9\"}");
+  printStatusTo(out.fd(), "{\"state\":\"stopped\"}");
+  printStatusTo(out.fd(), "");
+  printStatusTo(out.fd(), "{\"name\":\"Caf\xc3\xa9\"}");
   EXPECT_EQ(out.contents(), "{\"state\":\"stopped\"}\n\n{\"name\":\"Caf\xc3\xa9\"}\n");
 }
 
 TEST(SendPacketTest, HeaderThenPayload) {
   TempFile out;
   const std::string rgba(2 * 1 * 4, '\x7f');
-  sendPacketTo(out.file(), kCaptureVideo, rgba.data(), static_cast<uint32_t>(rgba.size()), 2, 1);
+  sendPacketTo(out.fd(), kCaptureVideo, rgba.data(), static_cast<uint32_t>(rgba.size()), 2, 1);
   EXPECT_EQ(out.contents(), outHeaderBytes(3, 8, 2, 1) + rgba);
 }
 
 TEST(SendPacketTest, ZeroLengthIsJustTheHeader) {
   TempFile out;
   // The payload pointer is not read when the length is 0.
-  sendPacketTo(out.file(), kCaptureAudio, nullptr, 0, 0, 0);
+  sendPacketTo(out.fd(), kCaptureAudio, nullptr, 0, 0, 0);
   EXPECT_EQ(out.contents(), outHeaderBytes(4, 0, 0, 0));
 }
 
@@ -49,7 +50,7 @@ TEST(SendPacketTest, StatusHasNoNewlineAndNoZero) {
   TempFile out;
   const std::string text = "{\"state\":\"running\"}";
   ASSERT_EQ(text.size(), 19u);
-  sendPacketTo(out.file(), kStatus, text.data(), 19, 0, 0);
+  sendPacketTo(out.fd(), kStatus, text.data(), 19, 0, 0);
   EXPECT_EQ(out.contents(), outHeaderBytes(5, 19, 0, 0) + text);
 }
 
@@ -64,7 +65,7 @@ TEST(ChannelThreadsTest, ConcurrentPacketsStayWhole) {
     writers.emplace_back([&out, t] {
       for (uint32_t seq = 0; seq < kPerThread; ++seq) {
         const std::string payload((seq * 97 + t * 13) % 9000, static_cast<char>('a' + t));
-        sendPacketTo(out.file(), kStatus, payload.data(), static_cast<uint32_t>(payload.size()),
+        sendPacketTo(out.fd(), kStatus, payload.data(), static_cast<uint32_t>(payload.size()),
                      t, seq);
       }
     });
@@ -91,6 +92,47 @@ TEST(ChannelThreadsTest, ConcurrentPacketsStayWhole) {
   for (uint32_t t = 0; t < kThreads; ++t) EXPECT_EQ(nextSeq[t], kPerThread);
 }
 
+// A host that hands over a non-blocking pipe and reads slowly: the writers find it full
+// over and over, and still every packet and every line arrives whole and in order.
+TEST(ChannelThreadsTest, FullNonBlockingPipeTakesEveryPacketAndLineWhole) {
+  SlowPipe pipe;
+  constexpr uint32_t kThreads = 3;
+  constexpr uint32_t kPerThread = 20;
+  std::vector<std::thread> writers;
+  for (uint32_t t = 0; t < kThreads; ++t) {
+    writers.emplace_back([&pipe, t] {
+      for (uint32_t seq = 0; seq < kPerThread; ++seq) {
+        const std::string payload(20000 + seq * 1000 + t, static_cast<char>('a' + t));
+        sendPacketTo(pipe.fd(), kCaptureVideo, payload.data(),
+                     static_cast<uint32_t>(payload.size()), t, seq);
+      }
+    });
+  }
+  for (auto& w : writers) w.join();
+  const std::string line(6000, 'x');  // more than the pipe holds
+  printStatusTo(pipe.fd(), line);
+  const std::string all = pipe.finish();
+
+  std::vector<uint32_t> nextSeq(kThreads, 0);
+  size_t at = 0;
+  while (at + kOutHeaderBytes <= all.size() && all[at] == 'F') {
+    uint8_t raw[kOutHeaderBytes];
+    std::memcpy(raw, all.data() + at, kOutHeaderBytes);
+    const OutHeader h = decodeOutHeader(raw);
+    ASSERT_EQ(h.magic, kPacketMagic) << "at byte " << at;
+    ASSERT_LT(h.wordA, kThreads);
+    ASSERT_EQ(h.wordB, nextSeq[h.wordA]++);
+    ASSERT_EQ(h.length, 20000 + h.wordB * 1000 + h.wordA);
+    at += kOutHeaderBytes;
+    ASSERT_LE(at + h.length, all.size());
+    ASSERT_EQ(all.compare(at, h.length, std::string(h.length, static_cast<char>('a' + h.wordA))),
+              0);
+    at += h.length;
+  }
+  for (uint32_t t = 0; t < kThreads; ++t) EXPECT_EQ(nextSeq[t], kPerThread);
+  EXPECT_EQ(all.substr(at), line + "\n");
+}
+
 TEST(ChannelThreadsTest, ConcurrentLinesStayWhole) {
   TempFile out;
   constexpr int kThreads = 4;
@@ -99,7 +141,7 @@ TEST(ChannelThreadsTest, ConcurrentLinesStayWhole) {
   for (int t = 0; t < kThreads; ++t) {
     writers.emplace_back([&out, t] {
       const std::string line = "{\"dropped\":" + std::string(200 + t * 50, static_cast<char>('0' + t)) + "}";
-      for (int i = 0; i < kPerThread; ++i) printStatusTo(out.file(), line);
+      for (int i = 0; i < kPerThread; ++i) printStatusTo(out.fd(), line);
     });
   }
   for (auto& w : writers) w.join();

@@ -3,6 +3,7 @@
 // observed through the errors the chosen mode reports.
 #include <gtest/gtest.h>
 
+#include "tests/cardbridge/bridge_process.h"
 #include "tests/cardbridge/bridge_runner.h"
 
 namespace {
@@ -118,6 +119,55 @@ TEST(CommandLineProcessTest, OfferedModesPassTheFormatCheck) {
         runBridge(withCards({"--run", "--mode", mode, "--device", "0"}, kTwoCards));
     EXPECT_NE(result.out, kNoFormat) << mode;
     EXPECT_EQ(result.err, "") << mode;
+  }
+}
+
+// A host that starts the bridge with a standard stream closed: the bridge puts /dev/null
+// there before anything is opened, so the card driver's record file (opened later, and
+// so given the lowest free number) never receives packets or status lines. Every line of
+// the record stays one of the driver's own events.
+TEST(CommandLineProcessTest, ClosedStandardStreamsAtStart) {
+  using namespace std::chrono_literals;
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    int closed;
+    const char* lastEvent;  // the record's last event: the mode ran to its end
+  };
+  const std::vector<Case> cases = {
+      {"--capture, output closed", {"--capture"}, 1, "setCallback"},
+      {"--run, output closed", {"--run", "--mode", "Hp30"}, 1, "audioCallback"},
+      {"--list, output closed", {"--list"}, 1, "released"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::ChildOptions options;
+    options.closedFds = {c.closed};
+    bridge::BridgeProcess process(c.args, std::nullopt, options);
+    bridge::Ended ended;
+    if (c.args[0] == "--list") {
+      ended = process.wait();
+    } else {
+      // Running long enough for pictures and sound to flow, then stopped by the host.
+      EXPECT_TRUE(process.waitForRecord(
+          [](const std::vector<nlohmann::json>& record) {
+            size_t frames = 0;
+            for (const auto& line : record) {
+              const std::string event = line.value("event", "");
+              frames += event == "inputFrame" || event == "frame";
+            }
+            return frames >= 10;
+          },
+          10s));
+      ended = process.stop();
+    }
+    EXPECT_EQ(ended.result.exitCode, 0);
+    EXPECT_EQ(ended.result.err, "");
+    ASSERT_FALSE(ended.record.empty());
+    for (const nlohmann::json& line : ended.record) {
+      ASSERT_TRUE(line.is_object() && line.contains("event")) << line;
+    }
+    EXPECT_EQ(ended.record.back().value("event", ""), c.lastEvent) << ended.record.back();
   }
 }
 

@@ -5,6 +5,8 @@
 #include <xxhash.h>
 
 #include <chrono>
+#include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -127,9 +129,10 @@ std::vector<Shown> shownFrames(const std::string& path) {
 // A bridge run the test talks to while it plays.
 class Playout {
  public:
-  Playout(const std::vector<std::string>& args, const std::string& scenario)
+  // `options` says how the streams are handed over; arguments and environment are added.
+  Playout(const std::vector<std::string>& args, const std::string& scenario,
+          ChildOptions options = {})
       : record_(dir_.file("record.jsonl")) {
-    ChildOptions options;
     options.args = args;
     options.keepStdinOpen = true;
     options.unsetEnv = {"CARDSIM_SCENARIO", "CARDSIM_RECORD"};
@@ -406,6 +409,73 @@ TEST(PlayoutProcessThreadsTest, OlderPixelBufferStillCarriesThePicture) {
     EXPECT_EQ(shown, c.written);
     for (const json& f : recordLines(run.record(), "frame")) EXPECT_EQ(f["written"], c.written);
   }
+}
+
+// --- Hosts that hand over non-blocking pipes -------------------------------------------------
+
+// A moment with no byte waiting on a non-blocking standard input is not its end: fifty
+// pictures written one at a time with pauses are all taken, in order, and the run stops
+// only when the input is closed.
+TEST(PlayoutProcessThreadsTest, NonBlockingInputIsReadUntilItReallyEnds) {
+  ChildOptions options;
+  options.stdinNonBlocking = true;
+  Playout run(kTinyArgs, scenarioWith(), options);
+  ASSERT_NE(run.waitRunning(), 0);
+  constexpr int kPictures = 50;
+  for (int i = 0; i < kPictures; ++i) {
+    ASSERT_TRUE(run.child().write(packet(1, picture(100 + i)))) << "picture " << i;
+    std::this_thread::sleep_for(milliseconds(40));
+  }
+  std::this_thread::sleep_for(milliseconds(300));
+  EXPECT_EQ(run.child().out(), runningLine(kWidth, kHeight, true)) << "stopped before the input ended";
+  run.child().closeStdin();
+  const ChildResult result = run.child().wait();
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.err, "");
+  const std::vector<std::string> lines = testsupport::splitLines(result.out);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines.front() + "\n", runningLine(kWidth, kHeight, true));
+  EXPECT_EQ(lines.back() + "\n", kStopped);
+  for (size_t i = 1; i + 1 < lines.size(); ++i) EXPECT_EQ(lines[i].rfind("{\"dropped\":", 0), 0u) << lines[i];
+
+  // The card showed the pictures in the order sent, up to the last one.
+  std::map<std::string, int> order;
+  for (int i = 0; i < kPictures; ++i) order[checksum(picture(100 + i))] = i;
+  int latest = -1;
+  std::set<int> seen;
+  for (const Shown& s : shownFrames(run.record())) {
+    if (s.black) continue;
+    ASSERT_EQ(order.count(s.checksum), 1u) << "frame " << s.index;
+    EXPECT_GE(order[s.checksum], latest) << "frame " << s.index;
+    latest = order[s.checksum];
+    seen.insert(latest);
+  }
+  EXPECT_EQ(latest, kPictures - 1);
+  // Each picture was the latest for about two and a half frames: most were shown even on
+  // a busy machine.
+  EXPECT_GE(seen.size(), static_cast<size_t>(kPictures / 2));
+}
+
+// A full non-blocking standard output is waited on: the lines of the main thread and the
+// watchdog reach a host that reads late and slowly, each whole, none lost.
+TEST(PlayoutProcessThreadsTest, StatusLinesWaitForAFullNonBlockingOutput) {
+  ChildOptions options;
+  options.stdoutNonBlocking = true;
+  options.stdoutPipeBytes = 4096;
+  options.stdoutPrefill = std::string(4096 - 16, '#');  // not even "running" fits
+  options.outReadDelay = milliseconds(800);
+  options.outReadPiece = 5;
+  options.outReadPause = std::chrono::microseconds(500);
+  Playout run(kTinyArgs, scenarioWith({{"late", {5, 6}}}), options);
+  ASSERT_NE(run.waitRunning(), 0);
+  ASSERT_TRUE(run.child().write(packet(1, picture(4))));
+  ASSERT_TRUE(run.child().waitForText("{\"dropped\":2}\n", milliseconds(6000)));
+  run.child().closeStdin();
+  const ChildResult result = run.child().wait();
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out, options.stdoutPrefill + runningLine(kWidth, kHeight, true) +
+                            "{\"dropped\":2}\n" + kStopped);
 }
 
 // --- The watchdog ----------------------------------------------------------------------------

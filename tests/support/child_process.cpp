@@ -3,9 +3,13 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sched.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -30,17 +34,54 @@ std::vector<std::string> buildEnvironment(const ChildOptions& options) {
   return out;
 }
 
+bool closed(const ChildOptions& options, int fd) {
+  return std::find(options.closedFds.begin(), options.closedFds.end(), fd) != options.closedFds.end();
+}
+
+void setNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+// Runs `spawn` with the calling thread pinned to processor `cpu` (when >= 0): the child
+// inherits the mask, and so does every thread it starts.
+template <class Spawn>
+int spawnPinned(int cpu, Spawn spawn) {
+  if (cpu < 0) return spawn();
+  cpu_set_t old, one;
+  sched_getaffinity(0, sizeof old, &old);
+  CPU_ZERO(&one);
+  CPU_SET(cpu, &one);
+  sched_setaffinity(0, sizeof one, &one);
+  const int rc = spawn();
+  sched_setaffinity(0, sizeof old, &old);
+  return rc;
+}
+
 }  // namespace
 
 Child::Child(const std::string& program, const ChildOptions& options) {
   int in[2], outp[2], errp[2];
   if (pipe2(in, O_CLOEXEC) != 0 || pipe2(outp, O_CLOEXEC) != 0 || pipe2(errp, O_CLOEXEC) != 0)
     throw std::runtime_error("pipe failed");
+  // The child's ends share their open file descriptions with these, so the flags set
+  // here are the ones it finds.
+  if (options.stdinNonBlocking) setNonBlocking(in[0]);
+  if (options.stdoutPipeBytes > 0) fcntl(outp[1], F_SETPIPE_SZ, options.stdoutPipeBytes);
+  if (!options.stdoutPrefill.empty() &&
+      (static_cast<long>(options.stdoutPrefill.size()) > fcntl(outp[1], F_GETPIPE_SZ) ||
+       ::write(outp[1], options.stdoutPrefill.data(), options.stdoutPrefill.size()) !=
+           static_cast<ssize_t>(options.stdoutPrefill.size()))) {
+    throw std::runtime_error("the prefill does not fit in the output pipe");
+  }
+  if (options.stdoutNonBlocking) setNonBlocking(outp[1]);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-  posix_spawn_file_actions_adddup2(&actions, outp[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, errp[1], 2);
+  const int ends[3] = {in[0], outp[1], errp[1]};
+  for (int fd = 0; fd < 3; ++fd) {
+    if (closed(options, fd)) {
+      posix_spawn_file_actions_addclose(&actions, fd);
+    } else {
+      posix_spawn_file_actions_adddup2(&actions, ends[fd], fd);
+    }
+  }
 
   // Children start with default signal handling whatever the test runner set.
   posix_spawnattr_t attr;
@@ -63,7 +104,9 @@ Child::Child(const std::string& program, const ChildOptions& options) {
   envp.push_back(nullptr);
 
   started_ = std::chrono::steady_clock::now();
-  int rc = posix_spawn(&pid_, program.c_str(), &actions, &attr, argv.data(), envp.data());
+  int rc = spawnPinned(options.cpu, [&] {
+    return posix_spawn(&pid_, program.c_str(), &actions, &attr, argv.data(), envp.data());
+  });
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   close(in[0]);
@@ -78,8 +121,9 @@ Child::Child(const std::string& program, const ChildOptions& options) {
   stdinFd_ = in[1];
   outFd_ = outp[0];
   errFd_ = errp[0];
-  outReader_ = std::thread([this] { drain(outFd_, &out_); });
-  errReader_ = std::thread([this] { drain(errFd_, &err_); });
+  outReader_ = std::thread([this, delay = options.outReadDelay, piece = options.outReadPiece,
+                            pause = options.outReadPause] { drain(outFd_, &out_, delay, piece, pause); });
+  errReader_ = std::thread([this] { drain(errFd_, &err_, {}, 0, {}); });
   if (!options.stdinData.empty()) {
     // Written from a thread of its own, so a child that reads slowly (or never) cannot
     // block the test before it gets to wait().
@@ -99,10 +143,14 @@ Child::~Child() {
   }
 }
 
-void Child::drain(int fd, std::string* sink) {
+void Child::drain(int fd, std::string* sink, std::chrono::milliseconds delay, size_t piece,
+                  std::chrono::microseconds pause) {
+  std::this_thread::sleep_for(delay);
   char buffer[65536];
+  const size_t most = piece == 0 || piece > sizeof buffer ? sizeof buffer : piece;
   for (;;) {
-    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (pause.count() > 0) std::this_thread::sleep_for(pause);
+    ssize_t n = read(fd, buffer, most);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     std::lock_guard<std::mutex> lock(mu_);
@@ -185,8 +233,9 @@ ChildResult Child::wait(std::chrono::milliseconds timeout) {
   ChildResult result;
   auto deadline = std::chrono::steady_clock::now() + timeout;
   int status = 0;
+  struct rusage usage {};
   for (;;) {
-    pid_t r = waitpid(pid_, &status, WNOHANG);
+    pid_t r = wait4(pid_, &status, WNOHANG, &usage);
     if (r == pid_) break;
     if (r < 0 && errno != EINTR) break;
     if (std::chrono::steady_clock::now() >= deadline && !result.timedOut) {
@@ -203,6 +252,7 @@ ChildResult Child::wait(std::chrono::milliseconds timeout) {
   if (errReader_.joinable()) errReader_.join();
   if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.termSignal = WTERMSIG(status);
+  result.maxRssKb = usage.ru_maxrss;
   {
     std::lock_guard<std::mutex> lock(mu_);
     result.out = out_;

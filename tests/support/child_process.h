@@ -27,6 +27,20 @@ struct ChildOptions {
   std::string stdinData;                      // written (by a thread of its own), then closed
   bool keepStdinOpen = false;                 // Child only: leave standard input open
   std::chrono::milliseconds timeout{20000};   // runChild: kill after this long
+
+  // How a hostile host hands the streams over.
+  bool stdinNonBlocking = false;   // the child's end of standard input is non-blocking
+  bool stdoutNonBlocking = false;  // the child's end of standard output is non-blocking
+  int stdoutPipeBytes = 0;         // size asked for the output pipe; 0: the system's
+  std::string stdoutPrefill;       // already in the output pipe at the start (fits in it);
+                                   // the test reads these bytes first
+  std::vector<int> closedFds;      // of 0, 1 and 2: closed when the child starts
+  // A slow reader of standard output: nothing is read for `outReadDelay`, then at most
+  // `outReadPiece` bytes a read (0: as many as wait) with `outReadPause` after each.
+  std::chrono::milliseconds outReadDelay{0};
+  size_t outReadPiece = 0;
+  std::chrono::microseconds outReadPause{0};
+  int cpu = -1;  // >= 0: the child and every thread it starts run on this processor only
 };
 
 struct ChildResult {
@@ -36,6 +50,7 @@ struct ChildResult {
   std::string out;
   std::string err;
   std::chrono::milliseconds elapsed{0};
+  long maxRssKb = 0;   // the child's peak resident memory, as the system counted it
 };
 
 ChildResult runChild(const std::string& program, const ChildOptions& options);
@@ -67,7 +82,8 @@ class Child {
   ChildResult wait(std::chrono::milliseconds timeout = std::chrono::milliseconds(20000));
 
  private:
-  void drain(int fd, std::string* sink);
+  void drain(int fd, std::string* sink, std::chrono::milliseconds delay, size_t piece,
+             std::chrono::microseconds pause);
 
   pid_t pid_ = -1;
   int stdinFd_ = -1;

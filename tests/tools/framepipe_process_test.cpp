@@ -254,4 +254,80 @@ TEST(FramepipeProcessTest, UnpackWritesItsOutputs) {
                              ": No such file or directory\n");
 }
 
+// A host that hands over non-blocking pipes: an input with nothing waiting yet is not at
+// its end or in error, and a full output is waited on. The input comes in pieces with
+// pauses, the output is read late and slowly; the bytes come out exactly as with plain
+// pipes.
+TEST(FramepipeProcessTest, NonBlockingStreamsFromTheHost) {
+  std::string video;
+  std::string packed;
+  for (uint32_t i = 0; i < 12; ++i) {
+    const std::string one = pattern(32 * 32 * 4, 10 + i);
+    video += one;
+    packed += inPacket(1, one);
+  }
+  std::string capture = outPacket(kStatus, R"({"state":"running"})");
+  std::string rgba;
+  for (uint32_t i = 0; i < 12; ++i) {
+    capture += picture(32, 32, 20 + i);
+    rgba += pattern(32 * 32 * 4, 20 + i);
+  }
+  capture += outPacket(kStatus, R"({"state":"stopped"})");
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string input;
+    std::string out;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"pack", {"pack", "--size", "32x32", "--rate", "25"}, video, packed, ""},
+      {"unpack", {"unpack", "--rgba", "-"}, capture, rgba,
+       "{\"state\":\"running\"}\n{\"state\":\"stopped\"}\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ChildOptions options;
+    options.args = c.args;
+    options.keepStdinOpen = true;
+    options.stdinNonBlocking = true;
+    options.stdoutNonBlocking = true;
+    options.stdoutPipeBytes = 4096;
+    options.outReadDelay = std::chrono::milliseconds(300);
+    options.outReadPiece = 1000;
+    options.outReadPause = std::chrono::microseconds(300);
+    testsupport::Child child(FRAMEPIPE_BIN, options);
+    for (size_t at = 0; at < c.input.size(); at += 5000) {
+      ASSERT_TRUE(child.write(c.input.substr(at, 5000)));
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    child.closeStdin();
+    const ChildResult result = child.wait();
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_TRUE(result.out == c.out) << "the output differs (" << result.out.size() << " of "
+                                     << c.out.size() << " bytes)";
+  }
+}
+
+// A host that starts the tool with standard output closed: what was meant for it goes to
+// /dev/null, never into a file the tool opens later (here the WAV file, which would
+// otherwise get the number and the pictures).
+TEST(FramepipeProcessTest, ClosedOutputAtStartKeepsPicturesOutOfTheWav) {
+  TempDir dir;
+  const std::string sound = pattern(64, 4);
+  std::string stream;
+  for (uint32_t i = 0; i < 3; ++i) stream += picture(3, 2, i) + outPacket(kCaptureAudio, sound);
+  ChildOptions options;
+  options.args = {"unpack", "--rgba", "-", "--wav", dir / "s.wav"};
+  options.stdinData = stream;
+  options.closedFds = {1};
+  const ChildResult result = runChild(FRAMEPIPE_BIN, options);
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  const std::string wav = readFile(dir / "s.wav");
+  ASSERT_EQ(wav.size(), 44u + 3 * 64);
+  EXPECT_EQ(wav.substr(44), sound + sound + sound);
+}
+
 }  // namespace

@@ -35,7 +35,7 @@ void TempDir::write(const std::string& name, const std::string& text) const {
 }
 
 Caster::Caster(CasterOptions options) {
-  testsupport::ChildOptions child;
+  testsupport::ChildOptions child = std::move(options.child);
   child.args = options.args;
   child.env["TVSENDER_JOURNAL"] = dir_.file("journal.jsonl");
   child.env["TVSENDER_CONTROL"] = dir_.file("control.jsonl");
@@ -75,8 +75,11 @@ std::optional<Json> Caster::waitForJournal(const std::function<bool(const Json&)
   }
 }
 
-void Caster::control(const Json& op) const {
-  std::string line = op.dump() + "\n";
+void Caster::control(const Json& op) const { controlAll(std::vector<Json>{op}); }
+
+void Caster::controlAll(const std::vector<Json>& ops) const {
+  std::string line;
+  for (const Json& op : ops) line += op.dump() + "\n";
   int fd = open(dir_.file("control.jsonl").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (fd < 0) throw std::runtime_error("cannot open the control channel");
   ssize_t n = ::write(fd, line.data(), line.size());

@@ -22,6 +22,9 @@ using namespace std::chrono_literals;
 struct CasterOptions {
   std::vector<std::string> args;  // after the program path
   std::optional<Json> world;      // none: the default world
+  // How the streams are handed over and where the caster runs; arguments and environment
+  // are filled in by the harness.
+  testsupport::ChildOptions child = {};
 };
 
 // A folder of its own, removed with everything in it when the object goes.
@@ -51,6 +54,8 @@ class Caster {
                                      std::chrono::milliseconds timeout = 10s) const;
   // Appends one operation to the control channel.
   void control(const Json& op) const;
+  // Appends many operations with one write, so the world reads them in one go.
+  void controlAll(const std::vector<Json>& ops) const;
   // Waits for `count` status lines and returns them parsed.
   std::vector<Json> waitForStatus(size_t count, std::chrono::milliseconds timeout = 10s);
   std::vector<Json> status();

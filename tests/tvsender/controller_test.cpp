@@ -3,6 +3,8 @@
 #include "tvsender/controller.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <signal.h>
 #include <unistd.h>
@@ -25,10 +27,13 @@ class ControllerTest : public ::testing::Test {
     signal(kPickSignal, SIG_DFL);
   }
 
-  static std::shared_ptr<Controller> startOn(fake::Platform& on, std::optional<int32_t> owner = std::nullopt,
-                                             std::optional<std::string> anchor = std::nullopt) {
+  // Each controller writes to standard output through a status output of its own, so one
+  // that has written its last line does not silence the next.
+  std::shared_ptr<Controller> startOn(fake::Platform& on, std::optional<int32_t> owner = std::nullopt,
+                                      std::optional<std::string> anchor = std::nullopt) {
+    outputs.push_back(std::make_unique<StatusOut>(STDOUT_FILENO));
     auto ctl = std::make_shared<Controller>(on, *platform::parseUrl("http://127.0.0.1/live.m3u8"), owner,
-                                            std::move(anchor));
+                                            std::move(anchor), *outputs.back());
     on.app.setDelegate(ctl);
     on.app.run();
     return ctl;
@@ -55,6 +60,7 @@ class ControllerTest : public ::testing::Test {
   }
 
   fake::Platform fake;
+  std::vector<std::unique_ptr<StatusOut>> outputs;  // outlive the controllers that use them
 };
 
 TEST_F(ControllerTest, SetUpConfiguresEverythingAndAnnouncesReadiness) {
@@ -232,21 +238,29 @@ TEST_F(ControllerTest, ExternalPlaybackMovesToTheLiveEdgeAndTurnsTheSoundUp) {
 }
 
 TEST_F(ControllerTest, EveryEndGoesThroughTerminateWithPauseThenStopped) {
-  auto ctl = start(getpid());
-  fake.advance(1);
-  ASSERT_EQ(fake.timers.size(), 1u);
-  EXPECT_EQ(fake.timers[0].first, 2.0);
-  // The owner (this process) is alive: nothing happens.
-  EXPECT_NO_THROW(fake.timers[0].second());
-  const std::function<void()> ends[] = {
-      [&] { fake.sources[15]->handler(); },
-      [&] { fake.window->delegate.lock()->windowWillClose(); },
+  const std::function<void(fake::Platform&)> ends[] = {
+      [](fake::Platform& on) { on.sources[kTerminateSignal]->handler(); },
+      [](fake::Platform& on) { on.window->delegate.lock()->windowWillClose(); },
   };
   for (const auto& end : ends) {
-    int pauses = fake.player->pauses;
-    auto out = lines([&] { EXPECT_THROW(end(), fake::Terminated); });
+    fake::Platform on;
+    auto ctl = startOn(on, getpid());
+    on.advance(1);
+    ASSERT_EQ(on.timers.size(), 1u);
+    EXPECT_EQ(on.timers[0].first, 2.0);
+    // The owner (this process) is alive: nothing happens.
+    EXPECT_NO_THROW(on.timers[0].second());
+    int pauses = on.player->pauses;
+    auto out = lines([&] { EXPECT_THROW(end(on), fake::Terminated); });
     EXPECT_EQ(out, std::vector<json>{json::parse(R"({"state":"stopped"})")});
-    EXPECT_EQ(fake.player->pauses, pauses + 1);
+    EXPECT_EQ(on.player->pauses, pauses + 1);
+    // "stopped" was the last line: a handler that still runs writes nothing.
+    EXPECT_EQ(lines([&] {
+                on.sources[kPickSignal]->handler();
+                on.player->changeExternal(true);
+                on.advance(1);
+              }),
+              std::vector<json>{});
   }
 }
 

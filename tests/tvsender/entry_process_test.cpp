@@ -186,5 +186,46 @@ TEST(EntryProcessThreads, PickSignalsNeverEndTheCaster) {
   EXPECT_EQ(parseLines(result.out).back(), Json::parse(R"({"state":"stopped"})"));
 }
 
+// A host that hands over a non-blocking standard output and reads it late and slowly: the
+// caster waits for room, and every line arrives whole and in order, "stopped" last.
+TEST(EntryProcessThreads, LinesWaitForAFullNonBlockingOutput) {
+  TempDir streams;
+  CasterOptions options{{streamFile(streams)}, std::nullopt};
+  options.child.stdoutNonBlocking = true;
+  options.child.stdoutPipeBytes = 4096;
+  options.child.stdoutPrefill = std::string(4096 - 8, '#');  // not even the first line fits
+  options.child.outReadDelay = 1500ms;                     // the list is written meanwhile
+  options.child.outReadPiece = 5;
+  options.child.outReadPause = 500us;
+  Caster caster(std::move(options));
+  ASSERT_TRUE(caster.child().waitForText("{\"list\":true}\n", 15s));
+  caster.child().signal(SIGTERM);
+  testsupport::ChildResult result = caster.child().wait(15s);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out, std::string(4096 - 8, '#') + "{\"routes\":false}\n{\"state\":\"ready\",\"pid\":" +
+                            std::to_string(caster.child().pid()) +
+                            "}\n{\"state\":\"ready\"}\n{\"list\":true}\n{\"state\":\"stopped\"}\n");
+}
+
+// A host that starts the caster with standard output closed: the lines go to /dev/null,
+// never into a file the caster opens later (here the stand-in's journal, which would
+// otherwise get the number).
+TEST(EntryProcessThreads, ClosedOutputAtStartKeepsLinesOutOfLaterFiles) {
+  TempDir streams;
+  CasterOptions options{{streamFile(streams)}, std::nullopt};
+  options.child.closedFds = {1};
+  Caster caster(std::move(options));
+  ASSERT_TRUE(caster.waitForJournal([](const Json& e) { return isCall(e, "button.performClick"); }, 10s));
+  caster.child().signal(SIGTERM);
+  testsupport::ChildResult result = caster.child().wait(10s);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.err, "");
+  std::vector<Json> journal = caster.journal();
+  ASSERT_FALSE(journal.empty());
+  for (const Json& entry : journal) EXPECT_TRUE(entry.contains("call") || entry.contains("event")) << entry;
+  EXPECT_EQ(calls(journal, "player.pause").size(), 1u);  // the orderly end ran
+}
+
 }  // namespace
 }  // namespace castertest

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdio>
 #include <thread>
 #include <vector>
@@ -10,21 +13,27 @@
 namespace tvsender {
 namespace {
 
-// Runs `say` against a memory stream and returns exactly the bytes written.
+// Runs `body` with a status output on a temporary file and returns exactly the bytes
+// written.
 template <class Body>
 std::string captured(Body body) {
-  char* buffer = nullptr;
-  size_t size = 0;
-  FILE* stream = open_memstream(&buffer, &size);
-  body(stream);
-  fclose(stream);
-  std::string out(buffer, size);
-  free(buffer);
-  return out;
+  FILE* file = tmpfile();
+  {
+    StatusOut out(fileno(file));
+    body(out);
+  }
+  std::string text;
+  char buffer[65536];
+  off_t at = 0;
+  for (ssize_t got; (got = pread(fileno(file), buffer, sizeof buffer, at)) > 0; at += got) {
+    text.append(buffer, static_cast<size_t>(got));
+  }
+  fclose(file);
+  return text;
 }
 
 std::string sayText(const StatusObject& object) {
-  return captured([&](FILE* stream) { sayTo(stream, object); });
+  return captured([&](StatusOut& out) { out.say(object); });
 }
 
 TEST(Say, WritesCompactJsonLines) {
@@ -62,12 +71,12 @@ TEST(Say, WritesNothingForTextThatIsNotUtf8) {
 
 TEST(SayThreads, LinesFromManyThreadsStayWhole) {
   constexpr int kThreads = 8, kLines = 300;
-  std::string text = captured([&](FILE* stream) {
+  std::string text = captured([&](StatusOut& out) {
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
-      threads.emplace_back([stream, t] {
+      threads.emplace_back([&out, t] {
         std::string payload(200 + t * 37, static_cast<char>('a' + t));
-        for (int i = 0; i < kLines; ++i) sayTo(stream, {{"thread", int64_t{t}}, {"text", payload}});
+        for (int i = 0; i < kLines; ++i) out.say({{"thread", int64_t{t}}, {"text", payload}});
       });
     }
     for (auto& thread : threads) thread.join();
@@ -86,6 +95,35 @@ TEST(SayThreads, LinesFromManyThreadsStayWhole) {
   }
   EXPECT_EQ(lines, size_t{kThreads * kLines});
   for (int c : counts) EXPECT_EQ(c, kLines);
+}
+
+// The last line ends the output: whatever comes after it, from any thread, is not written.
+TEST(SayThreads, NothingFollowsTheLastLine) {
+  constexpr int kThreads = 4;
+  std::string text = captured([&](StatusOut& out) {
+    std::atomic<bool> go{true};
+    std::atomic<int> written{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&out, &go, &written] {
+        while (go.load()) {
+          out.say({{"routes", true}});
+          ++written;
+        }
+      });
+    }
+    while (written.load() < 100) std::this_thread::yield();
+    out.sayLast({{"state", "stopped"}});
+    out.sayLast({{"state", "stopped"}});
+    go.store(false);
+    for (auto& thread : threads) thread.join();
+    out.say({{"list", true}});
+  });
+  const std::string last = "{\"state\":\"stopped\"}\n";
+  ASSERT_GE(text.size(), last.size());
+  EXPECT_EQ(text.substr(text.size() - last.size()), last);
+  EXPECT_EQ(text.find("stopped"), text.size() - last.size() + 10) << "written once";
+  EXPECT_EQ(text.rfind("{\"routes\":true}\n", 0), 0u) << "lines before the last one are written";
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 #include <algorithm>
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
+
+#include <thread>
 
 #include "tests/tvsender/caster_harness.h"
 
@@ -83,6 +86,37 @@ TEST(ShutdownProcess, ClosingTheWindowEndsTheCaster) {
   bool closed = false;
   for (const Json& e : caster.journal()) closed |= isEvent(e, "window.closed");
   EXPECT_TRUE(closed);
+}
+
+// "stopped" stays the last line while the platform's thread is busy writing route changes:
+// the caster and all its threads share one processor, thousands of changes stream in, and
+// signal 15 arrives in the middle of them. Repeated, since the race is won or lost by
+// timing.
+TEST(ShutdownProcess, StoppedStaysLastWhileRouteChangesStream) {
+  std::vector<Json> toggles;
+  for (int i = 0; i < 3000; ++i) toggles.push_back({{"op", i % 2 == 0 ? "addDevice" : "removeDevice"}});
+  cpu_set_t allowed;
+  ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  int cpu = 0;
+  while (!CPU_ISSET(cpu, &allowed)) ++cpu;
+  for (int run = 0; run < 6; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    CasterOptions options{{"http://127.0.0.1/live.m3u8"}, readyItems()};
+    options.child.cpu = cpu;
+    Caster caster(std::move(options));
+    caster.waitUntilReady();
+    caster.controlAll(toggles);
+    // The stream of route lines has begun: stop in the middle of it (later runs a little later).
+    ASSERT_TRUE(caster.child().waitForText("{\"routes\":true}", 5s));
+    std::this_thread::sleep_for(std::chrono::milliseconds(run * 5));
+    caster.child().signal(SIGTERM);
+    const testsupport::ChildResult result = caster.child().wait(10s);
+    expectOrderlyEnd(caster, result);
+    std::vector<Json> lines = parseLines(result.out);
+    for (const Json& line : lines) {
+      EXPECT_TRUE(line.contains("routes") || line.contains("state") || line.contains("list")) << line;
+    }
+  }
 }
 
 }  // namespace

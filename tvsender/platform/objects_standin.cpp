@@ -1,6 +1,5 @@
 #include "tvsender/platform/objects_standin.h"
 
-#include <cstdio>
 #include <cstdlib>
 
 #include "tvsender/platform/event_loop_standin.h"
@@ -335,10 +334,6 @@ void Application::activateIgnoringOtherApps(bool flag) {
 void Application::terminate() {
   journal({{"call", "application.terminate"}});
   if (auto delegate = delegate_.lock()) delegate->applicationWillTerminate();
-  // Keep standard output locked while the process exits: a line from another thread can
-  // no longer follow the last one the delegate wrote.
-  flockfile(stdout);
-  fflush(stdout);
   std::exit(0);
 }
 
