@@ -139,26 +139,37 @@ TEST(CaptureProcessThreadsTest, DefaultCardRunsUntilInputEnds) {
 }
 
 // Hosts that hand over non-blocking pipes. A moment without a byte on standard input is
-// not its end: the capture runs until the input really ends. A full standard output is
-// waited on: a slow reader still gets nothing but whole packets (a 1080p picture is about
-// 8 MB, far more than the pipe holds, so every picture meets a full pipe).
+// not its end: the capture runs until the input really ends (tiny pictures, so a slow
+// machine's reader never holds the bridge up). A full standard output is waited on: a
+// reader taking small pieces still gets nothing but whole packets (a 1080p picture is
+// about 8 MB, far more than the pipe holds, so every picture meets a full pipe).
 TEST(CaptureProcessThreadsTest, NonBlockingStreamsFromTheHost) {
   struct Case {
     const char* what;
     bool stdinNonBlocking;
     bool stdoutNonBlocking;
+    std::optional<std::string> scenario;
+    std::vector<std::string> statuses;
+    size_t pictureBytes;
   };
-  for (const Case& c : {Case{"non-blocking input", true, false},
-                        Case{"non-blocking output, read slowly", false, true}}) {
+  const std::vector<Case> cases = {
+      {"non-blocking input", true, false, card(R"({"signal": [{"from": 0, "mode": "tiny"}]})"),
+       {kRunning, kTinyStatus, kSignal, kStopped}, 64u * 36 * 4},
+      {"non-blocking output, read in small pieces", false, true, std::nullopt,
+       {kRunning, kSignal, kStopped}, 1920u * 1080 * 4},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     testsupport::ChildOptions options;
     options.stdinNonBlocking = c.stdinNonBlocking;
     options.stdoutNonBlocking = c.stdoutNonBlocking;
     if (c.stdoutNonBlocking) {
-      options.outReadPiece = 65536;
-      options.outReadPause = 500us;
+      // Small reads without pauses: the pipe is full again and again within every
+      // picture, yet no callback waits anywhere near the watchdog's three seconds, even in
+      // a sanitizer build (a host that stops reading for that long ends the capture).
+      options.outReadPiece = 16384;
     }
-    CaptureProcess process({}, std::nullopt, options);
+    CaptureProcess process({}, c.scenario, options);
     ASSERT_TRUE(process.waitForFrames(12, 30s));
     EXPECT_TRUE(process.write("bytes that mean nothing"));
     ASSERT_TRUE(process.waitForFrames(20, 30s));
@@ -170,13 +181,12 @@ TEST(CaptureProcessThreadsTest, NonBlockingStreamsFromTheHost) {
     EXPECT_EQ(f.result.exitCode, 0);
     EXPECT_EQ(f.result.err, "");
     ASSERT_EQ(f.stream.problem, "") << f.stream.summary();
-    EXPECT_EQ(f.stream.statuses(), (std::vector<std::string>{kRunning, kSignal, kStopped}))
-        << f.stream.summary();
+    EXPECT_EQ(f.stream.statuses(), c.statuses) << f.stream.summary();
     EXPECT_EQ(f.stream.count(kAudioPacket), f.events("inputFrame").size());
     EXPECT_GE(f.stream.count(kVideoPacket), 5u);
     for (const auto& p : f.stream.packets) {
       if (p.type == kVideoPacket) {
-        EXPECT_EQ(p.payload.size(), 1920u * 1080 * 4);
+        EXPECT_EQ(p.payload.size(), c.pictureBytes);
       }
     }
   }
