@@ -20,9 +20,10 @@
 //   - the bridge ends only when the input does: it is still running when standard input
 //     is closed, except after a wrong magic, where it stops by itself without waiting
 //     for the end of the input;
-//   - its peak resident memory stays within that of a run that was sent nothing, plus what
-//     the README states the input side may hold (three pictures, the sound queue's
-//     storage, one sound payload, one 1 MiB piece), plus a margin for the allocator.
+//   - its own peak resident memory (taken through own_peak) stays within that of a run
+//     that was sent nothing, plus what the README states the input side may hold (three
+//     pictures, the sound queue's storage, one sound payload, one 1 MiB piece), plus a
+//     margin for the allocator.
 // Exit status: 0 when every case held, 1 at the first case that did not, 2 for a usage
 // problem.
 #include <fcntl.h>
@@ -213,6 +214,7 @@ class Fuzzer {
     dir_ = dir;
     scenario_ = dir_ + "/scenario.json";
     record_ = dir_ + "/record.jsonl";
+    peak_ = dir_ + "/peak.txt";
     std::FILE* file = std::fopen(scenario_.c_str(), "w");
     if (!file) throw std::runtime_error("cannot write the scenario");
     std::fputs(kScenario, file);
@@ -221,6 +223,7 @@ class Fuzzer {
   ~Fuzzer() {
     ::unlink(scenario_.c_str());
     ::unlink(record_.c_str());
+    ::unlink(peak_.c_str());
     ::rmdir(dir_.c_str());
   }
 
@@ -270,16 +273,24 @@ class Fuzzer {
   // Plays the case through a bridge; the result when every check of the streams held.
   std::optional<testsupport::ChildResult> play(const Case& c, std::string* problem) {
     ::unlink(record_.c_str());
+    ::unlink(peak_.c_str());
     testsupport::ChildOptions child;
     child.args = {"--run", "--device", "0", "--mode", c.mode->code, "--channels",
                   std::to_string(c.channels)};
+    // Measured through a small launcher: the peak the system gives for a child started
+    // from here would include this process's own high-water mark (own_peak.c says why).
+    std::string program = options_.bridge;
+    if (options_.memoryCheck) {
+      child.args.insert(child.args.begin(), {peak_, options_.bridge});
+      program = OWN_PEAK_BIN;
+    }
     child.keepStdinOpen = true;
     child.stdinNonBlocking = c.nonBlocking;
     child.unsetEnv = {"CARDSIM_SCENARIO", "CARDSIM_RECORD"};
     child.env["LD_LIBRARY_PATH"] = options_.cardsim;
     child.env["CARDSIM_SCENARIO"] = scenario_;
     child.env["CARDSIM_RECORD"] = record_;
-    testsupport::Child bridge(options_.bridge, child);
+    testsupport::Child bridge(program, child);
     if (!bridge.waitForText("\n", milliseconds(20000))) {
       *problem = "no first line";
       return std::nullopt;
@@ -317,7 +328,7 @@ class Fuzzer {
       // It stops by itself: the input stays open.
       testsupport::ChildResult result = bridge.wait(milliseconds(20000));
       if (!checkStreams(c, result, problem)) return std::nullopt;
-      return result;
+      return withOwnPeak(result, problem);
     }
     std::this_thread::sleep_for(milliseconds(below(100)));
     if (bridge.out().find("stopped") != std::string::npos) {
@@ -327,6 +338,22 @@ class Fuzzer {
     bridge.closeStdin();
     testsupport::ChildResult result = bridge.wait(milliseconds(20000));
     if (!checkStreams(c, result, problem)) return std::nullopt;
+    return withOwnPeak(result, problem);
+  }
+
+  // The bridge's own peak, as the launcher wrote it, in place of the launcher's.
+  std::optional<testsupport::ChildResult> withOwnPeak(testsupport::ChildResult result,
+                                                      std::string* problem) const {
+    if (!options_.memoryCheck) return result;
+    std::FILE* file = std::fopen(peak_.c_str(), "r");
+    long kb = -1;
+    const bool read = file && std::fscanf(file, "%ld", &kb) == 1 && kb > 0;
+    if (file) std::fclose(file);
+    if (!read) {
+      *problem = "the launcher wrote no peak memory";
+      return std::nullopt;
+    }
+    result.maxRssKb = kb;
     return result;
   }
 
@@ -379,6 +406,7 @@ class Fuzzer {
   std::string dir_;
   std::string scenario_;
   std::string record_;
+  std::string peak_;
   std::vector<long> idlePeakKb_;
   long peakOverIdleKb_ = 0;
   uint64_t bytesWritten_ = 0;

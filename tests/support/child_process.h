@@ -50,7 +50,10 @@ struct ChildResult {
   std::string out;
   std::string err;
   std::chrono::milliseconds elapsed{0};
-  long maxRssKb = 0;   // the child's peak resident memory, as the system counted it
+  // The child's peak resident memory as the system counts it, which includes the starting
+  // process's own high-water mark (the child shares its address space until it executes
+  // the program): only meaningful when this process is small.
+  long maxRssKb = 0;
 };
 
 ChildResult runChild(const std::string& program, const ChildOptions& options);
