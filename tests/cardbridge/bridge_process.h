@@ -30,7 +30,7 @@ inline int64_t steadyNowNs() {
 // The record file's lines (lines that are not JSON become discarded values).
 inline std::vector<nlohmann::json> readRecord(const std::string& path) {
   std::vector<nlohmann::json> lines;
-  for (const std::string& text : testsupport::splitLines(readFile(path))) {
+  for (const std::string& text : testsupport::splitLines(testsupport::readFile(path))) {
     lines.push_back(nlohmann::json::parse(text, nullptr, false));
   }
   return lines;
@@ -69,7 +69,7 @@ class BridgeProcess {
   // its arguments and environment are filled in here.
   BridgeProcess(std::vector<std::string> args, std::optional<std::string> scenario,
                 testsupport::ChildOptions options = {}) {
-    static TempDir dir;
+    static testsupport::TempDir dir{"cardbridge-test"};
     static int serial = 0;
     const std::string stem = "process" + std::to_string(++serial);
     recordPath_ = dir.file(stem + ".jsonl");

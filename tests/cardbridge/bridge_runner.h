@@ -14,45 +14,9 @@
 #include <vector>
 
 #include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
 
 namespace bridge {
-
-// A temporary folder for scenario and record files, removed with its content.
-class TempDir {
- public:
-  TempDir() {
-    char pattern[] = "/tmp/cardbridge-test-XXXXXX";
-    const char* made = ::mkdtemp(pattern);
-    path_ = made ? made : "/tmp";
-  }
-  ~TempDir() {
-    for (const std::string& file : files_) ::unlink(file.c_str());
-    ::rmdir(path_.c_str());
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  std::string file(const std::string& name) {
-    files_.push_back(path_ + "/" + name);
-    return files_.back();
-  }
-  std::string write(const std::string& name, const std::string& content) {
-    const std::string path = file(name);
-    std::ofstream(path, std::ios::binary) << content;
-    return path;
-  }
-
- private:
-  std::string path_;
-  std::vector<std::string> files_;
-};
-
-inline std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream all;
-  all << in.rdbuf();
-  return all.str();
-}
 
 struct BridgeRun {
   std::vector<std::string> args;

@@ -221,7 +221,7 @@ TEST(CaptureProcessTest, RefusalsAreOneStatusPacketAndAnExitCode) {
 }
 
 TEST(CaptureProcessTest, RefusedStartLeavesTheInputAsItIs) {
-  bridge::TempDir dir;
+  testsupport::TempDir dir;
   const std::string record = dir.file("record.jsonl");
   const auto result = bridge::runBridge(
       bridge::withCards({"--capture"}, card(R"({"fail": ["StartStreams"]})")).recording(record));
@@ -265,7 +265,7 @@ TEST(CaptureProcessTest, ConnectionNamesSetTheInputConnection) {
       {{}, "current", none},
       {{"--connection", "sdi"}, "none", none},
   };
-  bridge::TempDir dir;
+  testsupport::TempDir dir;
   int serial = 0;
   for (const Case& c : cases) {
     const std::string record = dir.file("record" + std::to_string(++serial) + ".jsonl");

@@ -247,7 +247,7 @@ TEST(ListProcessTest, ModeKinds) {
 // What the bridge asked of the cards while listing: the plain BGRA question for every
 // mode, and every object it took back released.
 TEST(ListProcessTest, RecordOfTheListing) {
-  bridge::TempDir dir;
+  testsupport::TempDir dir;
   const std::string record = dir.file("record.jsonl");
   const std::string scenario = R"({"cards": [
       {"name": "A", "output": "15.3.1", "attributes": "both",
@@ -258,7 +258,7 @@ TEST(ListProcessTest, RecordOfTheListing) {
   ASSERT_EQ(result.exitCode, 0);
 
   std::vector<nlohmann::json> events;
-  std::istringstream lines(bridge::readFile(record));
+  std::istringstream lines(testsupport::readFile(record));
   for (std::string line; std::getline(lines, line);) events.push_back(nlohmann::json::parse(line));
   ASSERT_FALSE(events.empty());
 

@@ -82,7 +82,7 @@ int64_t monotonicNs() {
 
 std::vector<json> recordLines(const std::string& path, const std::string& event = "") {
   std::vector<json> lines;
-  for (const std::string& line : testsupport::splitLines(bridge::readFile(path))) {
+  for (const std::string& line : testsupport::splitLines(testsupport::readFile(path))) {
     json value = json::parse(line, nullptr, false);
     EXPECT_FALSE(value.is_discarded()) << line;
     if (event.empty() || value.value("event", "") == event) lines.push_back(value);
@@ -151,13 +151,13 @@ class Playout {
   const std::string& record() const { return record_; }
 
  private:
-  bridge::TempDir dir_;
+  testsupport::TempDir dir_;
   std::string record_;
   std::unique_ptr<Child> child_;
 };
 
 // Runs the bridge on `input` (standard input closed after it) and keeps the record.
-ChildResult runWithRecord(bridge::BridgeRun run, const std::string& input, bridge::TempDir& dir,
+ChildResult runWithRecord(bridge::BridgeRun run, const std::string& input, testsupport::TempDir& dir,
                           std::string* record) {
   *record = dir.file("record" + std::to_string(monotonicNs()) + ".jsonl");
   run.stdinData = input;
@@ -194,7 +194,7 @@ TEST(PlayoutProcessThreadsTest, SetUpFailuresEndWithTheirLineAndCode) {
       {"video refused", bridge::withCards(kTinyArgs, scenarioWith({{"fail", {"EnableVideoOutput"}}})), 2, wouldNotOpen},
       {"playback refused", bridge::withCards(kTinyArgs, scenarioWith({{"fail", {"StartScheduledPlayback"}}})), 2, wouldNotStart},
   };
-  bridge::TempDir dir;
+  testsupport::TempDir dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string record;
@@ -230,7 +230,7 @@ TEST(PlayoutProcessThreadsTest, EveryEndOfInputStopsCleanly) {
       {"cut payload", later.substr(0, 16 + kFrameBytes / 2)},
       {"wrong magic", packet(1, picture(9), 0x424D5247u) + later},
   };
-  bridge::TempDir dir;
+  testsupport::TempDir dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string record;

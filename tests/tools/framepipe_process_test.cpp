@@ -73,13 +73,13 @@ TEST(FramepipeProcessTest, UsageErrorsExit2WithTheProblemAndTheUsage) {
 }
 
 TEST(FramepipeProcessTest, PackWritesExactPackets) {
-  TempDir dir;
+  testsupport::TempDir dir;
   // 1x1 pictures at 25 fps with mono sound: 1920 samples, 3840 bytes a picture; the
   // sound runs out 100 bytes into the second picture.
   const std::string video = pattern(8, 1);
   const std::string audio = pattern(3840 + 100, 2);
-  writeFile(dir / "a.pcm", audio);
-  const auto result = run({"pack", "--size", "1x1", "--rate", "25", "--audio", dir / "a.pcm",
+  testsupport::writeFile(dir.file("a.pcm"), audio);
+  const auto result = run({"pack", "--size", "1x1", "--rate", "25", "--audio", dir.file("a.pcm"),
                            "--channels", "1"},
                           video);
   EXPECT_EQ(result.exitCode, 0) << result.err;
@@ -99,13 +99,13 @@ TEST(FramepipeProcessTest, PackRefusesAPictureCutShort) {
 }
 
 TEST(FramepipeProcessTest, FilesThatCannotBeReadOrWritten) {
-  TempDir dir;
+  testsupport::TempDir dir;
   const auto video = run({"pack", "--size", "2x2", "--rate", "25", "--video", dir.path()});
   EXPECT_EQ(video.exitCode, 1);
   EXPECT_EQ(video.err, "framepipe: cannot read the video: Is a directory\n");
-  const auto wav = run({"unpack", "--wav", dir / "missing/s.wav"}, outPacket(kStatus, "{}"));
+  const auto wav = run({"unpack", "--wav", dir.file("missing/s.wav")}, outPacket(kStatus, "{}"));
   EXPECT_EQ(wav.exitCode, 1);
-  EXPECT_EQ(wav.err, "framepipe: cannot create " + (dir / "missing/s.wav") +
+  EXPECT_EQ(wav.err, "framepipe: cannot create " + (dir.file("missing/s.wav")) +
                          ": No such file or directory\n");
 }
 
@@ -134,8 +134,8 @@ TEST(FramepipeProcessTest, PackIntoAClosedPipe) {
 // does when it buffers one of two outputs) must not be left blocked on a full pipe:
 // pictures are read ahead while the sound is awaited, and the stream still interleaves.
 TEST(FramepipeProcessTest, PackReadsAheadWhileTheSoundIsHeldBack) {
-  TempDir dir;
-  const std::string fifo = dir / "sound";
+  testsupport::TempDir dir;
+  const std::string fifo = dir.file("sound");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   // Held open for writing here, so the tool's open does not wait for a writer.
   const int soundFd = ::open(fifo.c_str(), O_RDWR);
@@ -229,28 +229,28 @@ TEST(FramepipeProcessTest, UnpackBadInputNamesTheProblem) {
 }
 
 TEST(FramepipeProcessTest, UnpackWritesItsOutputs) {
-  TempDir dir;
+  testsupport::TempDir dir;
   const std::string sound = pattern(64, 4);
   std::string stream = outPacket(kStatus, R"({"state":"running"})");
   for (uint32_t i = 0; i < 4; ++i) stream += picture(3, 2, i) + outPacket(kCaptureAudio, sound);
   stream += outPacket(kStatus, R"({"state":"stopped"})");
-  writeFile(dir / "cap.bin", stream);
+  testsupport::writeFile(dir.file("cap.bin"), stream);
 
-  const auto result = run({"unpack", "--input", dir / "cap.bin", "--png-dir", dir / "shots",
-                           "--every", "3", "--wav", dir / "s.wav", "--rgba", "-"});
+  const auto result = run({"unpack", "--input", dir.file("cap.bin"), "--png-dir", dir.file("shots"),
+                           "--every", "3", "--wav", dir.file("s.wav"), "--rgba", "-"});
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_EQ(result.err, "{\"state\":\"running\"}\n{\"state\":\"stopped\"}\n");
   EXPECT_EQ(result.out, pattern(24, 0) + pattern(24, 1) + pattern(24, 2) + pattern(24, 3));
-  EXPECT_TRUE(std::filesystem::exists(dir / "shots/frame-000000.png"));
-  EXPECT_TRUE(std::filesystem::exists(dir / "shots/frame-000003.png"));
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "shots"),
+  EXPECT_TRUE(std::filesystem::exists(dir.file("shots/frame-000000.png")));
+  EXPECT_TRUE(std::filesystem::exists(dir.file("shots/frame-000003.png")));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.file("shots")),
                           std::filesystem::directory_iterator()),
             2);
-  EXPECT_EQ(readFile(dir / "s.wav").size(), 44u + 4 * 64);
+  EXPECT_EQ(testsupport::readFile(dir.file("s.wav")).size(), 44u + 4 * 64);
 
-  const auto missing = run({"unpack", "--input", dir / "nothing.bin"});
+  const auto missing = run({"unpack", "--input", dir.file("nothing.bin")});
   EXPECT_EQ(missing.exitCode, 1);
-  EXPECT_EQ(missing.err, "framepipe: cannot open " + (dir / "nothing.bin") +
+  EXPECT_EQ(missing.err, "framepipe: cannot open " + (dir.file("nothing.bin")) +
                              ": No such file or directory\n");
 }
 
@@ -314,18 +314,18 @@ TEST(FramepipeProcessTest, NonBlockingStreamsFromTheHost) {
 // /dev/null, never into a file the tool opens later (here the WAV file, which would
 // otherwise get the number and the pictures).
 TEST(FramepipeProcessTest, ClosedOutputAtStartKeepsPicturesOutOfTheWav) {
-  TempDir dir;
+  testsupport::TempDir dir;
   const std::string sound = pattern(64, 4);
   std::string stream;
   for (uint32_t i = 0; i < 3; ++i) stream += picture(3, 2, i) + outPacket(kCaptureAudio, sound);
   ChildOptions options;
-  options.args = {"unpack", "--rgba", "-", "--wav", dir / "s.wav"};
+  options.args = {"unpack", "--rgba", "-", "--wav", dir.file("s.wav")};
   options.stdinData = stream;
   options.closedFds = {1};
   const ChildResult result = runChild(FRAMEPIPE_BIN, options);
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_EQ(result.err, "");
-  const std::string wav = readFile(dir / "s.wav");
+  const std::string wav = testsupport::readFile(dir.file("s.wav"));
   ASSERT_EQ(wav.size(), 44u + 3 * 64);
   EXPECT_EQ(wav.substr(44), sound + sound + sound);
 }

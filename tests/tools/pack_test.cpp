@@ -42,22 +42,22 @@ PackOptions options(uint32_t w, uint32_t h, FrameRate rate, uint32_t channels = 
 
 // Packs `video` and, when given, `audio` from files; reads the packets back.
 Packed pack(const PackOptions& o, const std::string& video, const std::string* audio) {
-  TempDir dir;
-  writeFile(dir / "v", video);
-  const int v = ::open((dir / "v").c_str(), O_RDONLY);
+  testsupport::TempDir dir;
+  testsupport::writeFile(dir.file("v"), video);
+  const int v = ::open((dir.file("v")).c_str(), O_RDONLY);
   int a = -1;
   if (audio) {
-    writeFile(dir / "a", *audio);
-    a = ::open((dir / "a").c_str(), O_RDONLY);
+    testsupport::writeFile(dir.file("a"), *audio);
+    a = ::open((dir.file("a")).c_str(), O_RDONLY);
   }
-  const int out = ::open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const int out = ::open((dir.file("out")).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   RecordingPacer pacer;
   Packed packed;
   packed.result = packStream(o, v, a, out, pacer);
   ::close(v);
   if (a >= 0) ::close(a);
   ::close(out);
-  packed.packets = playPackets(readFile(dir / "out"), &packed.whole);
+  packed.packets = playPackets(testsupport::readFile(dir.file("out")), &packed.whole);
   packed.due = pacer.due;
   return packed;
 }
@@ -169,8 +169,8 @@ TEST(PackTest, PicturesAskThePacerWhenTheyAreDue) {
 
 TEST(PackTest, ReadAndWriteFailuresAreReported) {
   std::signal(SIGPIPE, SIG_IGN);
-  TempDir dir;
-  writeFile(dir / "v", pattern(64, 1));
+  testsupport::TempDir dir;
+  testsupport::writeFile(dir.file("v"), pattern(64, 1));
   NoPacer now;
   {
     // A folder cannot be read as video.
@@ -179,7 +179,7 @@ TEST(PackTest, ReadAndWriteFailuresAreReported) {
     const auto result = packStream(options(2, 2, {25, 1}), folder, -1, out, now);
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.message, "cannot read the video: Is a directory");
-    const int v = ::open((dir / "v").c_str(), O_RDONLY);
+    const int v = ::open((dir.file("v")).c_str(), O_RDONLY);
     const auto sound = packStream(options(2, 2, {25, 1}), v, folder, out, now);
     EXPECT_EQ(sound.message, "cannot read the sound: Is a directory");
     EXPECT_FALSE(sound.ok);
@@ -192,7 +192,7 @@ TEST(PackTest, ReadAndWriteFailuresAreReported) {
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
     ::close(fds[0]);
-    const int v = ::open((dir / "v").c_str(), O_RDONLY);
+    const int v = ::open((dir.file("v")).c_str(), O_RDONLY);
     const auto result = packStream(options(2, 2, {25, 1}), v, -1, fds[1], now);
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.message, "cannot write the packets: Broken pipe");

@@ -28,11 +28,11 @@ bool decode(const std::string& path, uint32_t* w, uint32_t* h, std::string* rgba
 }
 
 TEST(PngWriterTest, PicturesReadBackExactly) {
-  TempDir dir;
+  testsupport::TempDir dir;
   const std::vector<std::pair<uint32_t, uint32_t>> sizes = {{1, 1}, {3, 2}, {17, 9}, {640, 360}};
   for (const auto& [w, h] : sizes) {
     const std::string rgba = pattern(size_t{w} * h * 4, w + h);
-    const std::string path = dir / ("p" + std::to_string(w) + ".png");
+    const std::string path = dir.file("p" + std::to_string(w) + ".png");
     std::string error;
     ASSERT_TRUE(writePng(path, reinterpret_cast<const uint8_t*>(rgba.data()), w, h, &error))
         << error;
@@ -55,8 +55,8 @@ TEST(PngWriterTest, FailureLeavesNoFile) {
 
   // A full device: libpng's own write fails part-way, and nothing is left behind.
   if (std::filesystem::exists("/dev/full")) {
-    TempDir dir;
-    const std::string path = dir / "full.png";
+    testsupport::TempDir dir;
+    const std::string path = dir.file("full.png");
     std::filesystem::create_symlink("/dev/full", path + ".part");
     const std::string big = pattern(256 * 256 * 4, 1);
     EXPECT_FALSE(writePng(path, reinterpret_cast<const uint8_t*>(big.data()), 256, 256, &error));

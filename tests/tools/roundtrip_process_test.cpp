@@ -54,37 +54,37 @@ ChildOptions pipeline(const std::string& script, const std::string& scenario) {
 }
 
 TEST(RoundTripProcessThreadsTest, PackedPicturePlaysAndComesBackUnpacked) {
-  TempDir dir;
+  testsupport::TempDir dir;
   const std::string cable = "framepipe-test-" + std::to_string(::getpid());
   const std::string mode = R"({"code": "lp50", "name": "Loop 50", "width": 320, "height": 180,
                                 "frameDuration": 1000, "timeScale": 50000})";
-  writeFile(dir / "play.json", R"({"cards": [{"name": "Out", "input": "none", "modes": [)" + mode +
+  testsupport::writeFile(dir.file("play.json"), R"({"cards": [{"name": "Out", "input": "none", "modes": [)" + mode +
                                    R"(]}], "cables": [{"name": ")" + cable + R"(", "output": 0}]})");
-  writeFile(dir / "take.json", R"({"cards": [{"name": "In", "output": "none", "modes": [)" + mode +
+  testsupport::writeFile(dir.file("take.json"), R"({"cards": [{"name": "In", "output": "none", "modes": [)" + mode +
                                    R"(]}], "cables": [{"name": ")" + cable + R"(", "input": 0}]})");
 
   const std::vector<uint8_t> picture = testsupport::naturalPictureBgra(kWidth, kHeight);
   std::string video;
   for (int i = 0; i < kPictures; ++i) video.append(picture.begin(), picture.end());
-  writeFile(dir / "video.bgra", video);
+  testsupport::writeFile(dir.file("video.bgra"), video);
   const std::string sound = toolstreams::pattern(size_t{kPictures} * 960 * 4, 11);
-  writeFile(dir / "sound.pcm", sound);
+  testsupport::writeFile(dir.file("sound.pcm"), sound);
 
   // Capture first; unpack's status lines go to standard output here so the test can wait
   // for them. Closing the shell's standard input stops the bridge.
   Child capture("/bin/bash",
                 pipeline(quoted(CARDBRIDGE_BIN) + " --capture | " + quoted(FRAMEPIPE_BIN) +
-                             " unpack --png-dir " + quoted(dir / "png") + " --every 5 --rgba " +
-                             quoted(dir / "all.rgba") + " --wav " + quoted(dir / "sound.wav") +
+                             " unpack --png-dir " + quoted(dir.file("png")) + " --every 5 --rgba " +
+                             quoted(dir.file("all.rgba")) + " --wav " + quoted(dir.file("sound.wav")) +
                              " 2>&1",
-                         dir / "take.json"));
+                         dir.file("take.json")));
   ASSERT_TRUE(capture.waitForText("{\"state\":\"running\"}\n", 10s)) << capture.out();
 
   Child playout("/bin/bash",
                 pipeline(quoted(FRAMEPIPE_BIN) + " pack --size 320x180 --rate 50 --realtime --video " +
-                             quoted(dir / "video.bgra") + " --audio " + quoted(dir / "sound.pcm") +
+                             quoted(dir.file("video.bgra")) + " --audio " + quoted(dir.file("sound.pcm")) +
                              " | " + quoted(CARDBRIDGE_BIN) + " --run --mode lp50 --channels 2",
-                         dir / "play.json"));
+                         dir.file("play.json")));
   playout.closeStdin();
   const auto played = playout.wait(30s);
   EXPECT_EQ(played.out,
@@ -125,7 +125,7 @@ TEST(RoundTripProcessThreadsTest, PackedPicturePlaysAndComesBackUnpacked) {
   // Pictures: whole ones in the raw file, every fifth as PNG; the best of them is the
   // played picture within what 4:2:2 YUV keeps (the first may be black, before it came).
   const size_t pictureBytes = size_t{kWidth} * kHeight * 4;
-  const std::string all = readFile(dir / "all.rgba");
+  const std::string all = testsupport::readFile(dir.file("all.rgba"));
   ASSERT_GT(all.size(), 0u);
   EXPECT_EQ(all.size() % pictureBytes, 0u);
   const size_t pictures = all.size() / pictureBytes;
@@ -135,14 +135,14 @@ TEST(RoundTripProcessThreadsTest, PackedPicturePlaysAndComesBackUnpacked) {
   for (size_t i = 0; i < pictures; i += 5) {
     char name[32];
     std::snprintf(name, sizeof name, "frame-%06zu.png", i);
-    const std::vector<uint8_t> rgba = decodePng(dir / ("png/" + std::string(name)));
+    const std::vector<uint8_t> rgba = decodePng(dir.file("png/" + std::string(name)));
     ASSERT_EQ(rgba.size(), pictureBytes) << name;
     // The PNG holds exactly the picture of the raw file.
     EXPECT_EQ(std::memcmp(rgba.data(), all.data() + i * pictureBytes, pictureBytes), 0) << name;
     best = std::max(best, testsupport::psnrRgbaAgainstBgra(rgba, picture));
     ++pngs;
   }
-  EXPECT_EQ(static_cast<size_t>(std::distance(std::filesystem::directory_iterator(dir / "png"),
+  EXPECT_EQ(static_cast<size_t>(std::distance(std::filesystem::directory_iterator(dir.file("png")),
                                                std::filesystem::directory_iterator())),
             pngs);
   EXPECT_GT(best, 30.0);
@@ -150,7 +150,7 @@ TEST(RoundTripProcessThreadsTest, PackedPicturePlaysAndComesBackUnpacked) {
 
   // Sound: a WAV whose header matches its data, holding the played sound sample for
   // sample somewhere after the silence before it arrived.
-  const std::string wav = readFile(dir / "sound.wav");
+  const std::string wav = testsupport::readFile(dir.file("sound.wav"));
   ASSERT_GE(wav.size(), 44u);
   uint32_t dataBytes = 0;
   std::memcpy(&dataBytes, wav.data() + 40, 4);

@@ -13,6 +13,7 @@
 
 #include "cardbridge/packet_format.h"
 #include "cardbridge/packet_reader.h"
+#include "tests/support/temp_dir.h"
 
 namespace toolstreams {
 
@@ -40,35 +41,6 @@ inline std::string pattern(size_t n, uint32_t seed = 1) {
 
 inline std::string picture(uint32_t w, uint32_t h, uint32_t seed) {
   return outPacket(kCaptureVideo, pattern(size_t{w} * h * 4, seed), w, h);
-}
-
-// A folder of its own, removed with everything in it.
-class TempDir {
- public:
-  TempDir() {
-    char name[] = "/tmp/framepipe-test-XXXXXX";
-    path_ = ::mkdtemp(name);
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-inline std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream all;
-  all << in.rdbuf();
-  return all.str();
-}
-
-inline void writeFile(const std::string& path, const std::string& content) {
-  std::ofstream(path, std::ios::binary) << content;
 }
 
 // A play packet as pack wrote it.

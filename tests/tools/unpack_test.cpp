@@ -24,16 +24,16 @@ struct Unpacked {
   std::string statusLines;
 };
 
-Unpacked unpack(const UnpackOptions& options, const std::string& stream, const TempDir& dir) {
-  writeFile(dir / "in", stream);
-  writeFile(dir / "status", "");
-  const int in = ::open((dir / "in").c_str(), O_RDONLY);
-  const int status = ::open((dir / "status").c_str(), O_WRONLY);
+Unpacked unpack(const UnpackOptions& options, const std::string& stream, const testsupport::TempDir& dir) {
+  testsupport::writeFile(dir.file("in"), stream);
+  testsupport::writeFile(dir.file("status"), "");
+  const int in = ::open((dir.file("in")).c_str(), O_RDONLY);
+  const int status = ::open((dir.file("status")).c_str(), O_WRONLY);
   Unpacked u;
   u.result = unpackStream(options, in, status);
   ::close(in);
   ::close(status);
-  u.statusLines = readFile(dir / "status");
+  u.statusLines = testsupport::readFile(dir.file("status"));
   return u;
 }
 
@@ -47,17 +47,17 @@ std::vector<std::string> filesIn(const std::string& folder) {
 }
 
 TEST(UnpackTest, PicturesSoundAndStatusGoToTheirOutputs) {
-  TempDir dir;
+  testsupport::TempDir dir;
   const std::string s1 = pattern(40, 1), s2 = pattern(4000, 2);
   const std::string stream =
       outPacket(kStatus, R"({"state":"signal"})") + picture(4, 2, 10) + outPacket(kCaptureAudio, s1) +
       picture(4, 2, 11) + outHeader(kCaptureVideo, 0, 0, 0) + picture(2, 3, 13) +
       outPacket(kCaptureAudio, s2) + picture(4, 2, 14) + outPacket(kStatus, R"({"state":"stopped"})");
   UnpackOptions o;
-  o.rgbaPath = dir / "all.rgba";
-  o.pngDir = dir / "png";
+  o.rgbaPath = dir.file("all.rgba");
+  o.pngDir = dir.file("png");
   o.every = 2;
-  o.wavPath = dir / "s.wav";
+  o.wavPath = dir.file("s.wav");
   const auto u = unpack(o, stream, dir);
   ASSERT_TRUE(u.result.ok) << u.result.message;
   EXPECT_EQ(u.result.pictures, 5u);
@@ -68,19 +68,19 @@ TEST(UnpackTest, PicturesSoundAndStatusGoToTheirOutputs) {
   // Pictures 0, 2 (the empty one, which has no PNG) and 4 are kept; the names count
   // every picture of the stream.
   EXPECT_EQ(filesIn(o.pngDir), (std::vector<std::string>{"frame-000000.png", "frame-000004.png"}));
-  EXPECT_EQ(readFile(o.rgbaPath),
+  EXPECT_EQ(testsupport::readFile(o.rgbaPath),
             pattern(32, 10) + pattern(32, 11) + pattern(24, 13) + pattern(32, 14));
-  const std::string wav = readFile(o.wavPath);
+  const std::string wav = testsupport::readFile(o.wavPath);
   ASSERT_EQ(wav.size(), 44u + 4040u);
   EXPECT_EQ(wav.substr(44), s1 + s2);
 }
 
 TEST(UnpackTest, EveryPictureByDefault) {
-  TempDir dir;
+  testsupport::TempDir dir;
   std::string stream;
   for (uint32_t i = 0; i < 5; ++i) stream += picture(2, 2, i);
   UnpackOptions o;
-  o.pngDir = dir / "png";
+  o.pngDir = dir.file("png");
   const auto u = unpack(o, stream, dir);
   ASSERT_TRUE(u.result.ok) << u.result.message;
   EXPECT_EQ(u.result.pngFiles, 5u);
@@ -90,29 +90,29 @@ TEST(UnpackTest, EveryPictureByDefault) {
 
 // A bad packet ends the run with its message; everything before it stays complete.
 TEST(UnpackTest, BadInputKeepsWhatCameBefore) {
-  TempDir dir;
+  testsupport::TempDir dir;
   const std::string sound = pattern(400, 3);
   const std::string stream = picture(2, 2, 1) + outPacket(kCaptureAudio, sound) +
                              outPacket(kStatus, "{}") + outHeader(kCaptureVideo, 16, 2, 2) + "abc";
   UnpackOptions o;
-  o.rgbaPath = dir / "all.rgba";
-  o.pngDir = dir / "png";
-  o.wavPath = dir / "s.wav";
+  o.rgbaPath = dir.file("all.rgba");
+  o.pngDir = dir.file("png");
+  o.wavPath = dir.file("s.wav");
   const auto u = unpack(o, stream, dir);
   EXPECT_FALSE(u.result.ok);
   EXPECT_EQ(u.result.message,
             "packet 4 at byte 490: the stream ends inside the CaptureVideo payload: 3 of 16 bytes");
-  EXPECT_EQ(readFile(o.rgbaPath), pattern(16, 1));
+  EXPECT_EQ(testsupport::readFile(o.rgbaPath), pattern(16, 1));
   EXPECT_EQ(filesIn(o.pngDir), (std::vector<std::string>{"frame-000000.png"}));
-  const std::string wav = readFile(o.wavPath);
+  const std::string wav = testsupport::readFile(o.wavPath);
   ASSERT_EQ(wav.size(), 444u);
   EXPECT_EQ(static_cast<uint8_t>(wav[40]) | static_cast<uint8_t>(wav[41]) << 8, 400);
   EXPECT_EQ(u.statusLines, "{}\n");
 }
 
 TEST(UnpackTest, OutputsThatCannotBeMade) {
-  TempDir dir;
-  writeFile(dir / "plain", "x");
+  testsupport::TempDir dir;
+  testsupport::writeFile(dir.file("plain"), "x");
   struct Case {
     const char* what;
     UnpackOptions options;
@@ -121,8 +121,8 @@ TEST(UnpackTest, OutputsThatCannotBeMade) {
   std::vector<Case> cases(3);
   cases[0] = {"rgba", {}, "cannot create /nonexistent-folder/a.rgba: No such file or directory"};
   cases[0].options.rgbaPath = "/nonexistent-folder/a.rgba";
-  cases[1] = {"png", {}, "cannot create the folder " + (dir / "plain/png") + ": Not a directory"};
-  cases[1].options.pngDir = dir / "plain/png";
+  cases[1] = {"png", {}, "cannot create the folder " + (dir.file("plain/png")) + ": Not a directory"};
+  cases[1].options.pngDir = dir.file("plain/png");
   cases[2] = {"wav", {}, "cannot create /nonexistent-folder/s.wav: No such file or directory"};
   cases[2].options.wavPath = "/nonexistent-folder/s.wav";
   for (const auto& c : cases) {

@@ -28,17 +28,17 @@ uint16_t word16(const std::string& s, size_t at) {
 }
 
 TEST(WavWriterTest, HeaderDescribesTheSoundWritten) {
-  TempDir dir;
+  testsupport::TempDir dir;
   const std::string first = pattern(400, 1), second = pattern(1200, 2);
   WavWriter wav;
   std::string error;
-  ASSERT_TRUE(wav.open(dir / "s.wav", &error)) << error;
+  ASSERT_TRUE(wav.open(dir.file("s.wav"), &error)) << error;
   ASSERT_TRUE(wav.append(reinterpret_cast<const uint8_t*>(first.data()), first.size(), &error));
   ASSERT_TRUE(wav.append(reinterpret_cast<const uint8_t*>(second.data()), second.size(), &error));
   EXPECT_EQ(wav.dataBytes(), 1600u);
   ASSERT_TRUE(wav.finish(&error)) << error;
 
-  const std::string file = readFile(dir / "s.wav");
+  const std::string file = testsupport::readFile(dir.file("s.wav"));
   ASSERT_EQ(file.size(), 44u + 1600u);
   EXPECT_EQ(file.substr(0, 4), "RIFF");
   EXPECT_EQ(word32(file, 4), 36u + 1600u);
@@ -56,12 +56,12 @@ TEST(WavWriterTest, HeaderDescribesTheSoundWritten) {
 }
 
 TEST(WavWriterTest, NoSoundIsAnEmptyWav) {
-  TempDir dir;
+  testsupport::TempDir dir;
   WavWriter wav;
   std::string error;
-  ASSERT_TRUE(wav.open(dir / "s.wav", &error));
+  ASSERT_TRUE(wav.open(dir.file("s.wav"), &error));
   ASSERT_TRUE(wav.finish(&error));
-  const std::string file = readFile(dir / "s.wav");
+  const std::string file = testsupport::readFile(dir.file("s.wav"));
   ASSERT_EQ(file.size(), 44u);
   EXPECT_EQ(word32(file, 4), 36u);
   EXPECT_EQ(word32(file, 40), 0u);
@@ -70,19 +70,19 @@ TEST(WavWriterTest, NoSoundIsAnEmptyWav) {
 // Sound beyond what the header can describe is refused; the file stays a valid WAV of
 // what fitted.
 TEST(WavWriterTest, RefusesSoundBeyondTheLimit) {
-  TempDir dir;
+  testsupport::TempDir dir;
   WavWriter wav(/*maxDataBytes=*/1000);
   std::string error;
   const std::string sound = pattern(600, 3);
   const auto* bytes = reinterpret_cast<const uint8_t*>(sound.data());
-  ASSERT_TRUE(wav.open(dir / "s.wav", &error));
+  ASSERT_TRUE(wav.open(dir.file("s.wav"), &error));
   ASSERT_TRUE(wav.append(bytes, 600, &error));
   EXPECT_FALSE(wav.append(bytes, 404, &error));
   EXPECT_EQ(error,
             "the sound is longer than a WAV file can hold (1000 bytes); the WAV file keeps the "
             "first 600 bytes");
   ASSERT_TRUE(wav.finish(&error));
-  const std::string file = readFile(dir / "s.wav");
+  const std::string file = testsupport::readFile(dir.file("s.wav"));
   EXPECT_EQ(file.size(), 644u);
   EXPECT_EQ(word32(file, 40), 600u);
   EXPECT_EQ(kWavMaxDataBytes % 4, 0u);
@@ -90,8 +90,8 @@ TEST(WavWriterTest, RefusesSoundBeyondTheLimit) {
 }
 
 TEST(WavWriterTest, UnseekableDestinationGetsUnknownLengths) {
-  TempDir dir;
-  const std::string fifo = dir / "pipe";
+  testsupport::TempDir dir;
+  const std::string fifo = dir.file("pipe");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   // The reading end opens first without waiting, so the writer's open does not block;
   // the few bytes fit in the pipe.
