@@ -36,6 +36,9 @@ extern "C" {
 }
 #endif
 
+// The conversion under measurement is the bridge's own.
+using namespace cardbridge;
+
 namespace {
 
 struct Picture {

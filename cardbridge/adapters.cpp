@@ -1,5 +1,7 @@
 #include "cardbridge/adapters.h"
 
+namespace cardbridge {
+
 namespace {
 
 // Asks `deckLink` for T under `iid`; nullptr unless the query succeeds with an interface.
@@ -31,3 +33,5 @@ std::unique_ptr<InIf> makeInput(IDeckLink* deckLink) {
   }
   return nullptr;
 }
+
+}  // namespace cardbridge

@@ -13,6 +13,8 @@
 
 #include "decklink/decklink_api.h"
 
+namespace cardbridge {
+
 class OutIf {
  public:
   virtual ~OutIf() = default;
@@ -154,3 +156,5 @@ class InImpl final : public InIf {
 std::unique_ptr<OutIf> makeOutput(IDeckLink* deckLink);
 // The same for the card's input.
 std::unique_ptr<InIf> makeInput(IDeckLink* deckLink);
+
+}  // namespace cardbridge

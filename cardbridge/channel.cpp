@@ -4,8 +4,10 @@
 
 #include <string>
 
-#include "cardbridge/packet_format.h"
-#include "cardbridge/std_streams.h"
+#include "wire/packet_format.h"
+#include "wire/std_streams.h"
+
+namespace cardbridge {
 
 std::mutex gOutMu;
 
@@ -23,24 +25,24 @@ void printStatusTo(int fd, std::string_view text) {
   line.append(text);
   line.push_back('\n');
   std::lock_guard<std::mutex> lock(gLineMu);
-  writeWhole(fd, line.data(), line.size());
+  wire::writeWhole(fd, line.data(), line.size());
 }
 
 void printStatus(std::string_view text) { printStatusTo(STDOUT_FILENO, text); }
 
 void sendPacketTo(int fd, uint32_t type, const void* data, uint32_t length, uint32_t wordA,
                   uint32_t wordB) {
-  OutHeader header;
+  wire::OutHeader header;
   header.type = type;
   header.length = length;
   header.wordA = wordA;
   header.wordB = wordB;
-  auto bytes = encodeOutHeader(header);
+  auto bytes = wire::encodeOutHeader(header);
   iovec pieces[2] = {{bytes.data(), bytes.size()},
                      {const_cast<void*>(data), length}};
 
   std::lock_guard<std::mutex> lock(gOutMu);
-  writeWhole(fd, pieces, length != 0 ? 2 : 1);
+  wire::writeWhole(fd, pieces, length != 0 ? 2 : 1);
 }
 
 void sendPacket(uint32_t type, const void* data, uint32_t length, uint32_t wordA,
@@ -49,5 +51,7 @@ void sendPacket(uint32_t type, const void* data, uint32_t length, uint32_t wordA
 }
 
 void sendStatus(std::string_view text) {
-  sendPacket(kStatus, text.data(), static_cast<uint32_t>(text.size()), 0, 0);
+  sendPacket(wire::kStatus, text.data(), static_cast<uint32_t>(text.size()), 0, 0);
 }
+
+}  // namespace cardbridge

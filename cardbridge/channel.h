@@ -15,6 +15,8 @@
 #include <mutex>
 #include <string_view>
 
+namespace cardbridge {
+
 // Keeps each packet on standard output whole. Taken only by the packet writers.
 extern std::mutex gOutMu;
 
@@ -33,3 +35,5 @@ void sendStatus(std::string_view text);
 void printStatusTo(int fd, std::string_view text);
 void sendPacketTo(int fd, uint32_t type, const void* data, uint32_t length, uint32_t wordA,
                   uint32_t wordB);
+
+}  // namespace cardbridge

@@ -2,6 +2,8 @@
 
 #include <array>
 
+namespace cardbridge {
+
 namespace {
 
 // One row per option: its exact text and what it sets. A flag sets a bool; a value
@@ -70,9 +72,4 @@ int32_t parseInt(std::string_view text) {
   return static_cast<int32_t>(value);
 }
 
-uint32_t modeCodeOf(std::string_view modeId) {
-  if (modeId.size() != 4) return 0;
-  uint32_t code = 0;
-  for (char c : modeId) code = code << 8 | static_cast<uint8_t>(c);
-  return code;
-}
+}  // namespace cardbridge

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+namespace cardbridge {
+
 struct CommandLine {
   bool listFlag = false;
   bool runFlag = false;
@@ -34,11 +36,4 @@ ModeChoice chooseMode(const CommandLine& line);
 // (modulo 2^32) rather than being refused.
 int32_t parseInt(std::string_view text);
 
-// The display-mode code a four-byte identifier names, first character in the most
-// significant byte ("Hp30" is 0x48703330). Any other length gives 0, which no card offers.
-uint32_t modeCodeOf(std::string_view modeId);
-
-// Written to standard error, in one write, when no mode flag is given.
-inline constexpr std::string_view kUsageLine =
-    "usage: cardbridge --list | --run --device N --mode ID [--channels 2] | --capture "
-    "--device N\n";
+}  // namespace cardbridge

@@ -1,4 +1,4 @@
-// Finding the cards and the display modes they can play out, and the --list document.
+// Finding the cards and the display modes they can play out.
 //
 // Promises: the position of a card in findDevices' result is its device number, the same
 // in every mode. Cards that can neither play out nor capture get no number but still get
@@ -13,6 +13,8 @@
 #include "cardbridge/adapters.h"
 #include "decklink/com_ref.h"
 #include "decklink/decklink_api.h"
+
+namespace cardbridge {
 
 // A card that can play out, capture, or both.
 struct Dev {
@@ -45,11 +47,4 @@ std::vector<Dev> findDevicesWith(IDeckLinkIterator* iterator);
 // The modes `output` plays, in the order its display-mode iterator gives them.
 std::vector<Mode> modesOf(OutIf& output);
 
-// The --list document for `devices` and `seen`, one line without its newline.
-std::string listDocument(const std::vector<Dev>& devices, const std::vector<std::string>& seen);
-
-// The --list mode: prints the document (or the "not installed" object). Always 0.
-int doList();
-
-inline constexpr const char* kNotInstalledStatus =
-    "{\"ok\":false,\"error\":\"Blackmagic Desktop Video is not installed.\"}";
+}  // namespace cardbridge

@@ -2,6 +2,8 @@
 // these numbers alone, so they never change meaning.
 #pragma once
 
+namespace cardbridge {
+
 enum ExitCode : int {
   kExitOk = 0,       // normal end, and --list whatever it found
   kExitUsage = 1,    // no mode flag on the command line
@@ -10,3 +12,5 @@ enum ExitCode : int {
   kExitGone = 3,     // the card is not there (bad device number, no card, no card API)
                      // or went away while running
 };
+
+}  // namespace cardbridge

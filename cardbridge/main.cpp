@@ -3,11 +3,13 @@
 #include <unistd.h>
 
 #include "cardbridge/cli.h"
-#include "decklink/autorelease_pool.h"
 #include "cardbridge/exit_codes.h"
 #include "cardbridge/modes.h"
-#include "cardbridge/std_streams.h"
+#include "cardbridge/status_texts.h"
+#include "decklink/autorelease_pool.h"
+#include "wire/std_streams.h"
 
+namespace cardbridge {
 namespace {
 
 int dispatch(int argc, const char* const* argv) {
@@ -27,21 +29,22 @@ int dispatch(int argc, const char* const* argv) {
 }
 
 }  // namespace
+}  // namespace cardbridge
 
 int main(int argc, char** argv) {
   // Before anything is opened: a host that started us with a standard stream closed must
   // not find our packets or status lines in a file the card API opens later.
-  openStandardStreams();
+  wire::openStandardStreams();
   // The card API hands out runtime objects that expect a pool around everything.
   int result;
   {
     AutoreleasePool pool;
-    result = dispatch(argc, argv);
+    result = cardbridge::dispatch(argc, argv);
   }
   if (result < 0) {
     // The only thing this program writes on standard error, in one write when it fits.
-    writeWhole(STDERR_FILENO, kUsageLine.data(), kUsageLine.size());
-    result = kExitUsage;
+    wire::writeWhole(STDERR_FILENO, cardbridge::kUsageLine.data(), cardbridge::kUsageLine.size());
+    result = cardbridge::kExitUsage;
   }
   return result;
 }

@@ -5,11 +5,15 @@
 #include <cstdint>
 #include <string>
 
-// --list: the card document on standard output (discovery.cpp).
+namespace cardbridge {
+
+// --list: the card document on standard output (listing.cpp).
 int doList();
 // --run: plays the host's packets out on card `device` in display mode `modeId`
-// (playout.cpp). `channels` 0 means no sound.
+// (playout/playout.cpp). `channels` 0 means no sound.
 int doRun(int32_t device, const std::string& modeId, uint32_t channels);
-// --capture: card `device`'s input as packets on standard output (capture.cpp).
+// --capture: card `device`'s input as packets on standard output (capture/capture.cpp).
 // `connection` "sdi" or "hdmi" selects the input connection; anything else keeps it.
 int doCapture(int32_t device, const std::string& connection);
+
+}  // namespace cardbridge

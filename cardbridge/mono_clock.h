@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstdint>
 
+namespace cardbridge {
+
 inline int64_t monoNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
@@ -12,3 +14,5 @@ inline int64_t monoNs() {
 }
 
 inline int64_t monoMs() { return monoNs() / 1000000; }
+
+}  // namespace cardbridge

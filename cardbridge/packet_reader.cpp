@@ -2,12 +2,14 @@
 
 #include <new>
 
-#include "cardbridge/std_streams.h"
+#include "wire/std_streams.h"
+
+namespace cardbridge {
 
 bool readExact(int fd, void* buffer, size_t n) {
   auto* at = static_cast<uint8_t*>(buffer);
   while (n > 0) {
-    ssize_t got = readSome(fd, at, n);
+    ssize_t got = wire::readSome(fd, at, n);
     if (got <= 0) return false;
     at += got;
     n -= static_cast<size_t>(got);
@@ -17,7 +19,7 @@ bool readExact(int fd, void* buffer, size_t n) {
 
 void discardUntilEnd(int fd) {
   uint8_t sink[4096];
-  while (readSome(fd, sink, sizeof sink) > 0) {
+  while (wire::readSome(fd, sink, sizeof sink) > 0) {
   }
 }
 
@@ -40,7 +42,7 @@ PayloadPlan PayloadPlan::tail(uint64_t maxUnits, uint32_t unitBytes, std::vector
 PayloadPlan PayloadPlan::drop() { return PayloadPlan{}; }
 
 PayloadPolicy holdUpTo(uint64_t maxBytes) {
-  return [maxBytes](const InHeader& header) {
+  return [maxBytes](const wire::InHeader& header) {
     return header.length <= maxBytes ? PayloadPlan::whole() : PayloadPlan::drop();
   };
 }
@@ -66,11 +68,11 @@ bool PacketReader::readInto(std::vector<uint8_t>& buffer, size_t n) {
 }
 
 std::optional<Packet> PacketReader::readPacket(const PayloadPolicy& policy) {
-  uint8_t raw[kInHeaderBytes];
+  uint8_t raw[wire::kInHeaderBytes];
   if (!readExact(fd_, raw, sizeof raw)) return std::nullopt;
-  const InHeader header = decodeInHeader(raw);
+  const wire::InHeader header = wire::decodeInHeader(raw);
   // No resynchronisation: a wrong magic means the stream can no longer be trusted.
-  if (header.magic != kPacketMagic) return std::nullopt;
+  if (header.magic != wire::kPacketMagic) return std::nullopt;
 
   Packet packet;
   packet.type = header.type;
@@ -120,3 +122,5 @@ std::optional<Packet> PacketReader::readPacket(const PayloadPolicy& policy) {
   if (!skip(header.length - keepTo)) return std::nullopt;
   return packet;
 }
+
+}  // namespace cardbridge

@@ -24,7 +24,9 @@
 #include <optional>
 #include <vector>
 
-#include "cardbridge/packet_format.h"
+#include "wire/packet_format.h"
+
+namespace cardbridge {
 
 // Size of the pieces in which payloads that are not held are read through.
 inline constexpr size_t kPieceBytes = size_t{1} << 20;
@@ -52,7 +54,7 @@ struct PayloadPlan {
 };
 
 // The caller's decision for one header. Called once per packet, before its payload.
-using PayloadPolicy = std::function<PayloadPlan(const InHeader&)>;
+using PayloadPolicy = std::function<PayloadPlan(const wire::InHeader&)>;
 
 // A policy that holds payloads of up to `maxBytes` whole and drops longer ones.
 PayloadPolicy holdUpTo(uint64_t maxBytes);
@@ -88,3 +90,5 @@ class PacketReader {
   int fd_;
   std::vector<uint8_t> piece_;  // scratch for payload bytes that are read through
 };
+
+}  // namespace cardbridge

@@ -1,5 +1,7 @@
 #include "cardbridge/text.h"
 
+namespace cardbridge {
+
 std::string jsonEscape(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -33,3 +35,12 @@ std::string utf8Text(PlatformString string) {
   if (!copyPlatformString(string, buffer, sizeof buffer)) return {};
   return std::string(buffer);
 }
+
+uint32_t modeCodeOf(std::string_view modeId) {
+  if (modeId.size() != 4) return 0;
+  uint32_t code = 0;
+  for (char c : modeId) code = code << 8 | static_cast<uint8_t>(c);
+  return code;
+}
+
+}  // namespace cardbridge

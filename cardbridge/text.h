@@ -11,6 +11,8 @@
 
 #include "decklink/platform_string.h"
 
+namespace cardbridge {
+
 // Makes `text` safe between the quotes of a JSON string: a backslash or a double quote
 // gets a backslash before it; any other byte below 0x21 (control characters and the
 // space) becomes one space; every other byte passes unchanged, so multi-byte UTF-8
@@ -20,6 +22,12 @@ std::string jsonEscape(std::string_view text);
 // The four characters of a code, most significant byte first, up to the first zero byte.
 std::string fourccText(uint32_t code);
 
+// The other way: the display-mode code a four-byte identifier names, first character in the most
+// significant byte ("Hp30" is 0x48703330). Any other length gives 0, which no card offers.
+uint32_t modeCodeOf(std::string_view modeId);
+
 // A platform string as UTF-8 through a 512-byte buffer. Empty when `string` is none or
 // the text needs more than 511 bytes. Does not release `string`.
 std::string utf8Text(PlatformString string);
+
+}  // namespace cardbridge

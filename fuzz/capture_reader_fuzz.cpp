@@ -26,7 +26,7 @@
 #include <thread>
 
 #include "fuzz/alloc_meter.h"
-#include "tools/capture_reader.h"
+#include "framepipe/capture_reader.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {
@@ -72,29 +72,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       CHECK(packet.index == index);
       CHECK(packet.offset == at);
-      CHECK(length - at >= kOutHeaderBytes + uint64_t{packet.length});
-      uint8_t raw[kOutHeaderBytes];
+      CHECK(length - at >= wire::kOutHeaderBytes + uint64_t{packet.length});
+      uint8_t raw[wire::kOutHeaderBytes];
       std::memcpy(raw, stream + at, sizeof raw);
-      const OutHeader header = decodeOutHeader(raw);
-      CHECK(header.magic == kPacketMagic);
+      const wire::OutHeader header = wire::decodeOutHeader(raw);
+      CHECK(header.magic == wire::kPacketMagic);
       CHECK(header.type == packet.type && header.length == packet.length);
       CHECK(header.wordA == packet.wordA && header.wordB == packet.wordB);
       CHECK(packet.payload.size() == packet.length);
       CHECK(packet.payload.empty() ||
-            std::memcmp(packet.payload.data(), stream + at + kOutHeaderBytes, packet.length) == 0);
+            std::memcmp(packet.payload.data(), stream + at + wire::kOutHeaderBytes, packet.length) == 0);
       switch (packet.type) {
-        case kCaptureVideo: {
+        case wire::kCaptureVideo: {
           const unsigned __int128 need =
               static_cast<unsigned __int128>(packet.wordA) * packet.wordB * 4;
           CHECK(need == packet.length);
           CHECK(packet.length <= kMaxCapturePictureBytes);
           break;
         }
-        case kCaptureAudio:
+        case wire::kCaptureAudio:
           CHECK(packet.length % 4 == 0);
           CHECK(packet.length <= kMaxCaptureSoundBytes);
           break;
-        case kStatus:
+        case wire::kStatus:
           CHECK(packet.length <= kMaxStatusBytes);
           CHECK(packet.payload.empty() ||
                 std::memchr(packet.payload.data(), '\n', packet.payload.size()) == nullptr);
@@ -102,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         default:
           CHECK(false);
       }
-      at += kOutHeaderBytes + packet.length;
+      at += wire::kOutHeaderBytes + packet.length;
       ++index;
       CHECK(reader.offset() == at);
       if (!viaPipe) CHECK(::lseek(fd, 0, SEEK_CUR) == static_cast<off_t>(at));

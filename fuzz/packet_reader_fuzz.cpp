@@ -35,12 +35,12 @@ namespace {
 PayloadPolicy makePolicy(int kind, uint64_t p) {
   switch (kind) {
     case 0: return holdUpTo(p);
-    case 1: return [p](const InHeader&) { return soundPlan(p); };
-    case 2: return [](const InHeader&) { return PayloadPlan::drop(); };
+    case 1: return [p](const wire::InHeader&) { return soundPlan(p); };
+    case 2: return [](const wire::InHeader&) { return PayloadPlan::drop(); };
     default:
-      return [p](const InHeader& h) {
-        if (h.type == kPlayVideo && h.length == p) return PayloadPlan::whole();
-        if (h.type == kPlayAudio) return soundPlan(p);
+      return [p](const wire::InHeader& h) {
+        if (h.type == wire::kPlayVideo && h.length == p) return PayloadPlan::whole();
+        if (h.type == wire::kPlayAudio) return soundPlan(p);
         return PayloadPlan::drop();
       };
   }
@@ -76,16 +76,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (;;) {
       // The model's verdict for the next packet, and the plan for its payload whenever its
       // header is whole and right (also when the payload turns out cut short).
-      const bool headerWhole = length - at >= kInHeaderBytes;
-      InHeader header{};
+      const bool headerWhole = length - at >= wire::kInHeaderBytes;
+      wire::InHeader header{};
       if (headerWhole) {
-        uint8_t raw[kInHeaderBytes];
+        uint8_t raw[wire::kInHeaderBytes];
         std::memcpy(raw, stream + at, sizeof raw);
-        header = decodeInHeader(raw);
+        header = wire::decodeInHeader(raw);
       }
-      const bool magicRight = headerWhole && header.magic == kPacketMagic;
+      const bool magicRight = headerWhole && header.magic == wire::kPacketMagic;
       const bool expectPacket =
-          magicRight && length - at - kInHeaderBytes >= uint64_t{header.length};
+          magicRight && length - at - wire::kInHeaderBytes >= uint64_t{header.length};
       const PayloadPlan plan = magicRight ? policy(header) : PayloadPlan::drop();
       uint64_t keepFrom = 0, keepTo = 0;
       Packet::Held held = Packet::Held::Nothing;
@@ -103,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           held = Packet::Held::Tail;
         }
       }
-      const PayloadPolicy handing = [&](const InHeader& h) {
+      const PayloadPolicy handing = [&](const wire::InHeader& h) {
         PayloadPlan given = policy(h);
         if (reuse) given.buffer = std::move(spare);
         return given;
@@ -126,14 +126,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (!packet) break;
       CHECK(packet->type == header.type);
       CHECK(packet->length == header.length);
-      const uint8_t* payload = stream + at + kInHeaderBytes;
+      const uint8_t* payload = stream + at + wire::kInHeaderBytes;
 
       CHECK(packet->held == held);
       CHECK(packet->payload.size() == keepTo - keepFrom);
       CHECK(packet->payload.empty() ||
             std::memcmp(packet->payload.data(), payload + keepFrom, keepTo - keepFrom) == 0);
 
-      at += kInHeaderBytes + header.length;
+      at += wire::kInHeaderBytes + header.length;
       if (!viaPipe) CHECK(::lseek(fd, 0, SEEK_CUR) == static_cast<off_t>(at));
       spare = std::move(packet->payload);
     }

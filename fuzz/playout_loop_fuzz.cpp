@@ -33,9 +33,9 @@
 #include <thread>
 #include <vector>
 
-#include "cardbridge/packet_format.h"
+#include "wire/packet_format.h"
 #include "cardbridge/packet_reader.h"
-#include "cardbridge/playout_input.h"
+#include "cardbridge/playout/playout_input.h"
 #include "fuzz/alloc_meter.h"
 #include "fuzz/fuzz_support.h"
 
@@ -53,16 +53,16 @@ struct Expected {
 Expected model(const uint8_t* stream, size_t length, const PlayoutLimits& limits) {
   Expected out;
   size_t at = 0;
-  while (length - at >= kInHeaderBytes) {
-    uint8_t raw[kInHeaderBytes];
+  while (length - at >= wire::kInHeaderBytes) {
+    uint8_t raw[wire::kInHeaderBytes];
     std::memcpy(raw, stream + at, sizeof raw);
-    const InHeader header = decodeInHeader(raw);
-    if (header.magic != kPacketMagic) break;
-    if (length - at - kInHeaderBytes < uint64_t{header.length}) break;  // cut short
-    const uint8_t* payload = stream + at + kInHeaderBytes;
-    if (header.type == kPlayVideo && limits.frameBytes && header.length == *limits.frameBytes) {
+    const wire::InHeader header = wire::decodeInHeader(raw);
+    if (header.magic != wire::kPacketMagic) break;
+    if (length - at - wire::kInHeaderBytes < uint64_t{header.length}) break;  // cut short
+    const uint8_t* payload = stream + at + wire::kInHeaderBytes;
+    if (header.type == wire::kPlayVideo && limits.frameBytes && header.length == *limits.frameBytes) {
       out.frame.emplace(payload, payload + header.length);
-    } else if (header.type == kPlayAudio && limits.audioOn) {
+    } else if (header.type == wire::kPlayAudio && limits.audioOn) {
       for (size_t i = 0; i + 1 < header.length; i += 2) {
         out.samples.push_back(static_cast<int16_t>(payload[i] | payload[i + 1] << 8));
       }
@@ -71,7 +71,7 @@ Expected model(const uint8_t* stream, size_t length, const PlayoutLimits& limits
         out.samples.erase(out.samples.begin(), out.samples.end() - static_cast<ptrdiff_t>(keep));
       }
     }
-    at += kInHeaderBytes + header.length;
+    at += wire::kInHeaderBytes + header.length;
   }
   return out;
 }

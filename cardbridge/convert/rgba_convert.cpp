@@ -6,6 +6,8 @@
 
 #include "cardbridge/convert/rgba_convert_rows.h"
 
+namespace cardbridge {
+
 namespace {
 
 std::atomic<unsigned> gAllowedKernels{kAllRgbaKernels};
@@ -139,3 +141,5 @@ bool convert2vuyToRgba(const uint8_t* src, long rowBytes, int width, int height,
   }
   return true;
 }
+
+}  // namespace cardbridge

@@ -28,6 +28,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace cardbridge {
+
 // The conversion kernels, slowest first.
 enum class RgbaKernel : int { Reference = 0, Sse2 = 1, Avx2 = 2, Avx512 = 3 };
 
@@ -72,3 +74,5 @@ bool rgbaKernelSupported(RgbaKernel kernel);
 
 // "reference", "sse2", "avx2" or "avx512".
 const char* rgbaKernelName(RgbaKernel kernel);
+
+}  // namespace cardbridge

@@ -11,6 +11,8 @@
 #include "cardbridge/convert/rgba_convert_lanes.h"
 #include "cardbridge/convert/rgba_convert_rows.h"
 
+namespace cardbridge {
+
 namespace {
 
 // Asks for the source 1024 bytes ahead of the loads: a picture streams through faster
@@ -135,3 +137,5 @@ void avx2Half(const uint8_t* src, uint8_t* dst, int outWidth) {
 }  // namespace
 
 const RgbaRows kAvx2RgbaRows = {avx2Full, avx2Half};
+
+}  // namespace cardbridge

@@ -10,6 +10,8 @@
 #include "cardbridge/convert/rgba_convert_lanes.h"
 #include "cardbridge/convert/rgba_convert_rows.h"
 
+namespace cardbridge {
+
 namespace {
 
 // Asks for the source 1024 bytes ahead of the loads: a picture streams through faster
@@ -148,3 +150,5 @@ void avx512Half(const uint8_t* src, uint8_t* dst, int outWidth) {
 }  // namespace
 
 const RgbaRows kAvx512RgbaRows = {avx512Full, avx512Half};
+
+}  // namespace cardbridge

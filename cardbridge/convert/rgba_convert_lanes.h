@@ -28,9 +28,13 @@
 
 #include <cstdint>
 
+namespace cardbridge {
+
 constexpr int16_t kLaneY = 149;         // 298 / 2
 constexpr int16_t kLaneYBias = -18704;  // -4640 / 2 - 16384
 constexpr int16_t kLaneRedV = -6784;    // -26.5 x 256
 constexpr int16_t kLaneGreenU = -7040;  // -27.5 x 256
 constexpr int16_t kLaneGreenV = -17408; // -68 x 256
 constexpr int16_t kLaneBlueU = 3712;    // 14.5 x 256
+
+}  // namespace cardbridge

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace cardbridge {
+
 namespace {
 
 uint8_t clampByte(int32_t value) {
@@ -39,3 +41,5 @@ void referenceHalf(const uint8_t* src, uint8_t* dst, int outWidth) {
 }  // namespace
 
 const RgbaRows kReferenceRgbaRows = {referenceFull, referenceHalf};
+
+}  // namespace cardbridge

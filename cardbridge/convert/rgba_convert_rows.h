@@ -13,6 +13,8 @@
 
 #include <cstdint>
 
+namespace cardbridge {
+
 using RgbaRowFn = void (*)(const uint8_t* src, uint8_t* dst, int outWidth);
 
 struct RgbaRows {
@@ -26,3 +28,5 @@ extern const RgbaRows kSse2RgbaRows;
 extern const RgbaRows kAvx2RgbaRows;
 extern const RgbaRows kAvx512RgbaRows;
 #endif
+
+}  // namespace cardbridge

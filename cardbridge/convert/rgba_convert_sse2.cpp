@@ -12,6 +12,8 @@
 #include "cardbridge/convert/rgba_convert_lanes.h"
 #include "cardbridge/convert/rgba_convert_rows.h"
 
+namespace cardbridge {
+
 namespace {
 
 // Lanes of 8 pixels (Y, U256, V256) to their 32 RGBA bytes, in pixel order.
@@ -122,3 +124,5 @@ void sse2Half(const uint8_t* src, uint8_t* dst, int outWidth) {
 }  // namespace
 
 const RgbaRows kSse2RgbaRows = {sse2Full, sse2Half};
+
+}  // namespace cardbridge

@@ -7,6 +7,8 @@
 
 #include "tests/cardbridge/fake_card.h"
 
+namespace cardbridge {
+
 namespace {
 
 using fakes::FakeCard;
@@ -188,3 +190,5 @@ TEST(MakeAdapterTest, NeitherRevisionGivesNone) {
 }
 
 }  // namespace
+
+}  // namespace cardbridge

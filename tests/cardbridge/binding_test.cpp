@@ -10,6 +10,8 @@
 
 #include "decklink/decklink_api.h"
 
+namespace cardbridge {
+
 namespace {
 
 // Many threads reach the binding for the first time together: each must get a working
@@ -39,3 +41,5 @@ TEST(BindingThreadsTest, ConcurrentFirstUseAgrees) {
 }
 
 }  // namespace
+
+}  // namespace cardbridge

@@ -17,15 +17,10 @@
 
 #include "tests/cardbridge/bridge_runner.h"
 #include "tests/support/child_process.h"
+#include "tests/support/clock.h"
 #include "tests/support/packet_stream.h"
 
 namespace bridge {
-
-inline int64_t steadyNowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 // The record file's lines (lines that are not JSON become discarded values).
 inline std::vector<nlohmann::json> readRecord(const std::string& path) {
@@ -118,7 +113,7 @@ class BridgeProcess {
   Ended wait(std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
     Ended e;
     e.result = child_->wait(timeout);
-    e.exitSeenNs = steadyNowNs();
+    e.exitSeenNs = testsupport::steadyNowNs();
     e.stream = testsupport::splitPackets(e.result.out);
     e.record = record();
     return e;

@@ -55,7 +55,7 @@ inline BridgeRun withoutCardApi(std::vector<std::string> args) {
 }
 
 inline testsupport::ChildResult runBridge(const BridgeRun& run) {
-  static TempDir dir;
+  static testsupport::TempDir dir{"cardbridge-test"};
   static int serial = 0;
   testsupport::ChildOptions options;
   options.args = run.args;

@@ -1,11 +1,14 @@
-#include "cardbridge/capture_callback.h"
+#include "cardbridge/capture/capture_callback.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include "cardbridge/capture_watchdog.h"
+#include "cardbridge/capture/capture_watchdog.h"
+#include "cardbridge/capture/heartbeat.h"
 #include "tests/cardbridge/fake_capture.h"
+
+namespace cardbridge {
 
 namespace {
 
@@ -75,9 +78,9 @@ TEST_F(CaptureCallbackTest, SignalStateIsReportedOnlyWhenItChanges) {
                                                        R"({"state":"nosignal"})",
                                                        R"({"state":"signal"})"}));
   // Pictures only from frames with a signal, and the status before the picture.
-  EXPECT_EQ(sink.count(kCaptureVideo), 3u);
-  EXPECT_EQ(sink.sent[0].type, kStatus);
-  EXPECT_EQ(sink.sent[1].type, kCaptureVideo);
+  EXPECT_EQ(sink.count(wire::kCaptureVideo), 3u);
+  EXPECT_EQ(sink.sent[0].type, wire::kStatus);
+  EXPECT_EQ(sink.sent[1].type, wire::kCaptureVideo);
   // A frame without signal never asks for the pixels.
   EXPECT_TRUE(none.queries.empty());
 }
@@ -98,16 +101,16 @@ TEST_F(CaptureCallbackTest, AtMostOnePictureEvery30msWithSoundFromEveryFrame) {
     sink.now = s.atNs;
     capture->VideoInputFrameArrived(&live, &sound);
     pictures += s.picture;
-    EXPECT_EQ(sink.count(kCaptureVideo), pictures) << s.atNs;
+    EXPECT_EQ(sink.count(wire::kCaptureVideo), pictures) << s.atNs;
   }
-  EXPECT_EQ(sink.count(kCaptureAudio), std::size(steps));
+  EXPECT_EQ(sink.count(wire::kCaptureAudio), std::size(steps));
 }
 
 TEST_F(CaptureCallbackTest, SoundGoesOutAsTheCardGaveIt) {
   FakeSound sound(3);
   frameAt(1, nullptr, &sound);  // sound without a picture: one packet, nothing else
   ASSERT_EQ(sink.sent.size(), 1u);
-  EXPECT_EQ(sink.sent[0].type, kCaptureAudio);
+  EXPECT_EQ(sink.sent[0].type, wire::kCaptureAudio);
   EXPECT_EQ(sink.sent[0].payload,
             std::string(reinterpret_cast<const char*>(sound.samples.data()), 12));
   EXPECT_EQ(sink.sent[0].wordA, 0u);
@@ -154,7 +157,7 @@ TEST_F(CaptureCallbackTest, PictureSizesAndTheHalvedPath) {
     sink.sent.clear();
     at += 40;
     frameAt(at, &frame);
-    ASSERT_EQ(sink.count(kCaptureVideo), 1u) << c.width;
+    ASSERT_EQ(sink.count(wire::kCaptureVideo), 1u) << c.width;
     const auto& p = sink.sent.back();
     EXPECT_EQ(p.wordA, c.w) << c.width;
     EXPECT_EQ(p.wordB, c.h) << c.width;
@@ -182,7 +185,7 @@ TEST_F(CaptureCallbackTest, BlackAndWhite) {
   frame.pixels = {128, 16, 128, 235};  // Cb, black, Cr, white
   frame.current.bytes = frame.pixels.data();
   frameAt(40, &frame);
-  ASSERT_EQ(sink.count(kCaptureVideo), 1u);
+  ASSERT_EQ(sink.count(wire::kCaptureVideo), 1u);
   EXPECT_EQ(sink.sent.back().payload, std::string("\x00\x00\x00\xFF\xFF\xFF\xFF\xFF", 8));
 }
 
@@ -194,7 +197,7 @@ TEST_F(CaptureCallbackTest, PictureBufferIsReusedFromFrameToFrame) {
   frameAt(120, &small);
   std::vector<Sink::Sent> pictures;
   for (const auto& s : sink.sent) {
-    if (s.type == kCaptureVideo) pictures.push_back(s);
+    if (s.type == wire::kCaptureVideo) pictures.push_back(s);
   }
   ASSERT_EQ(pictures.size(), 3u);
   EXPECT_EQ(pictures[1].data, pictures[0].data);
@@ -208,14 +211,14 @@ TEST_F(CaptureCallbackTest, BufferRevisions) {
   older.offerOlder = true;
   frameAt(40, &older);
   EXPECT_EQ(older.queries, (std::vector<std::string>{"current", "15.3.1"}));
-  EXPECT_EQ(sink.count(kCaptureVideo), 1u);
+  EXPECT_EQ(sink.count(wire::kCaptureVideo), 1u);
   EXPECT_EQ(older.older.refs, 1);
 
   FakeFrame both(2, 1, 4);
   both.offerOlder = true;
   frameAt(80, &both);
   EXPECT_EQ(both.queries, (std::vector<std::string>{"current"}));
-  EXPECT_EQ(sink.count(kCaptureVideo), 2u);
+  EXPECT_EQ(sink.count(wire::kCaptureVideo), 2u);
 
   // Neither: nothing goes out, and the slot is used up all the same.
   FakeFrame neither(2, 1, 4);
@@ -223,9 +226,9 @@ TEST_F(CaptureCallbackTest, BufferRevisions) {
   frameAt(120, &neither);
   EXPECT_EQ(neither.queries, (std::vector<std::string>{"current", "15.3.1"}));
   frameAt(140, &both);
-  EXPECT_EQ(sink.count(kCaptureVideo), 2u);
+  EXPECT_EQ(sink.count(wire::kCaptureVideo), 2u);
   frameAt(150, &both);
-  EXPECT_EQ(sink.count(kCaptureVideo), 3u);
+  EXPECT_EQ(sink.count(wire::kCaptureVideo), 3u);
 }
 
 TEST_F(CaptureCallbackTest, FramesThatDescribeNoPictureSendNothing) {
@@ -247,7 +250,7 @@ TEST_F(CaptureCallbackTest, FramesThatDescribeNoPictureSendNothing) {
     frame.current.bytes = c.noBytes ? nullptr : frame.pixels.data();
     at += 40;
     frameAt(at, &frame);
-    EXPECT_EQ(sink.count(kCaptureVideo), 0u) << c.what;
+    EXPECT_EQ(sink.count(wire::kCaptureVideo), 0u) << c.what;
     // The access still ends and the buffer still goes back.
     EXPECT_EQ(frame.current.log.back(), "EndAccess(1)") << c.what;
     EXPECT_EQ(frame.current.refs, 1) << c.what;
@@ -286,3 +289,5 @@ TEST_F(CaptureCallbackTest, FormatChangeReopensAndReportsTheMode) {
 }
 
 }  // namespace
+
+}  // namespace cardbridge

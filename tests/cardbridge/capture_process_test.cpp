@@ -447,7 +447,7 @@ TEST(CaptureProcessThreadsTest, StallEndsWithWentAwayAndExit3) {
     CaptureProcess process({}, card(c.capture));
     // When the error arrives is when the watchdog fired; the exit follows at once.
     EXPECT_TRUE(process.child().waitForText(kWentAway, 10s)) << c.what;
-    const int64_t firedNs = bridge::steadyNowNs();
+    const int64_t firedNs = testsupport::steadyNowNs();
     const Finished f = process.wait(10s);
     EXPECT_EQ(f.result.exitCode, 3) << c.what;
     ASSERT_EQ(f.stream.problem, "") << c.what;

@@ -1,10 +1,13 @@
-#include "cardbridge/capture.h"
+#include "cardbridge/capture/capture.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "cardbridge/capture_watchdog.h"
+#include "cardbridge/capture/capture_watchdog.h"
+#include "cardbridge/capture/heartbeat.h"
 #include "tests/cardbridge/fake_capture.h"
+
+namespace cardbridge {
 
 namespace {
 
@@ -201,3 +204,5 @@ TEST(CaptureModeTest, ConnectionNames) {
 }
 
 }  // namespace
+
+}  // namespace cardbridge

@@ -1,6 +1,10 @@
-#include "cardbridge/capture_watchdog.h"
+#include "cardbridge/capture/capture_watchdog.h"
+#include "cardbridge/capture/heartbeat.h"
+#include "cardbridge/status_texts.h"
 
 #include <gtest/gtest.h>
+
+namespace cardbridge {
 
 namespace {
 
@@ -22,3 +26,5 @@ TEST(CaptureWatchdogTest, TheMessage) {
 }
 
 }  // namespace
+
+}  // namespace cardbridge

@@ -6,21 +6,24 @@
 #include <thread>
 #include <vector>
 
-#include "cardbridge/packet_format.h"
+#include "wire/packet_format.h"
 #include "tests/cardbridge/stream_helpers.h"
+#include "tests/support/slow_pipe.h"
+
+namespace cardbridge {
 
 namespace {
 
-using streams::SlowPipe;
+using testsupport::SlowPipe;
 using streams::TempFile;
 
 std::string outHeaderBytes(uint32_t type, uint32_t length, uint32_t a, uint32_t b) {
-  OutHeader h;
+  wire::OutHeader h;
   h.type = type;
   h.length = length;
   h.wordA = a;
   h.wordB = b;
-  const auto bytes = encodeOutHeader(h);
+  const auto bytes = wire::encodeOutHeader(h);
   return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
@@ -35,14 +38,14 @@ TEST(StatusLineTest, TextThenOneNewline) {
 TEST(SendPacketTest, HeaderThenPayload) {
   TempFile out;
   const std::string rgba(2 * 1 * 4, '\x7f');
-  sendPacketTo(out.fd(), kCaptureVideo, rgba.data(), static_cast<uint32_t>(rgba.size()), 2, 1);
+  sendPacketTo(out.fd(), wire::kCaptureVideo, rgba.data(), static_cast<uint32_t>(rgba.size()), 2, 1);
   EXPECT_EQ(out.contents(), outHeaderBytes(3, 8, 2, 1) + rgba);
 }
 
 TEST(SendPacketTest, ZeroLengthIsJustTheHeader) {
   TempFile out;
   // The payload pointer is not read when the length is 0.
-  sendPacketTo(out.fd(), kCaptureAudio, nullptr, 0, 0, 0);
+  sendPacketTo(out.fd(), wire::kCaptureAudio, nullptr, 0, 0, 0);
   EXPECT_EQ(out.contents(), outHeaderBytes(4, 0, 0, 0));
 }
 
@@ -50,7 +53,7 @@ TEST(SendPacketTest, StatusHasNoNewlineAndNoZero) {
   TempFile out;
   const std::string text = "{\"state\":\"running\"}";
   ASSERT_EQ(text.size(), 19u);
-  sendPacketTo(out.fd(), kStatus, text.data(), 19, 0, 0);
+  sendPacketTo(out.fd(), wire::kStatus, text.data(), 19, 0, 0);
   EXPECT_EQ(out.contents(), outHeaderBytes(5, 19, 0, 0) + text);
 }
 
@@ -65,7 +68,7 @@ TEST(ChannelThreadsTest, ConcurrentPacketsStayWhole) {
     writers.emplace_back([&out, t] {
       for (uint32_t seq = 0; seq < kPerThread; ++seq) {
         const std::string payload((seq * 97 + t * 13) % 9000, static_cast<char>('a' + t));
-        sendPacketTo(out.fd(), kStatus, payload.data(), static_cast<uint32_t>(payload.size()),
+        sendPacketTo(out.fd(), wire::kStatus, payload.data(), static_cast<uint32_t>(payload.size()),
                      t, seq);
       }
     });
@@ -76,14 +79,14 @@ TEST(ChannelThreadsTest, ConcurrentPacketsStayWhole) {
   std::vector<uint32_t> nextSeq(kThreads, 0);
   size_t at = 0;
   while (at < all.size()) {
-    ASSERT_LE(at + kOutHeaderBytes, all.size());
-    uint8_t raw[kOutHeaderBytes];
-    std::memcpy(raw, all.data() + at, kOutHeaderBytes);
-    const OutHeader h = decodeOutHeader(raw);
-    ASSERT_EQ(h.magic, kPacketMagic) << "at byte " << at;
+    ASSERT_LE(at + wire::kOutHeaderBytes, all.size());
+    uint8_t raw[wire::kOutHeaderBytes];
+    std::memcpy(raw, all.data() + at, wire::kOutHeaderBytes);
+    const wire::OutHeader h = wire::decodeOutHeader(raw);
+    ASSERT_EQ(h.magic, wire::kPacketMagic) << "at byte " << at;
     ASSERT_LT(h.wordA, kThreads);
     EXPECT_EQ(h.wordB, nextSeq[h.wordA]++);
-    at += kOutHeaderBytes;
+    at += wire::kOutHeaderBytes;
     ASSERT_LE(at + h.length, all.size());
     EXPECT_EQ(all.compare(at, h.length, std::string(h.length, static_cast<char>('a' + h.wordA))),
               0);
@@ -103,7 +106,7 @@ TEST(ChannelThreadsTest, FullNonBlockingPipeTakesEveryPacketAndLineWhole) {
     writers.emplace_back([&pipe, t] {
       for (uint32_t seq = 0; seq < kPerThread; ++seq) {
         const std::string payload(20000 + seq * 1000 + t, static_cast<char>('a' + t));
-        sendPacketTo(pipe.fd(), kCaptureVideo, payload.data(),
+        sendPacketTo(pipe.fd(), wire::kCaptureVideo, payload.data(),
                      static_cast<uint32_t>(payload.size()), t, seq);
       }
     });
@@ -115,15 +118,15 @@ TEST(ChannelThreadsTest, FullNonBlockingPipeTakesEveryPacketAndLineWhole) {
 
   std::vector<uint32_t> nextSeq(kThreads, 0);
   size_t at = 0;
-  while (at + kOutHeaderBytes <= all.size() && all[at] == 'F') {
-    uint8_t raw[kOutHeaderBytes];
-    std::memcpy(raw, all.data() + at, kOutHeaderBytes);
-    const OutHeader h = decodeOutHeader(raw);
-    ASSERT_EQ(h.magic, kPacketMagic) << "at byte " << at;
+  while (at + wire::kOutHeaderBytes <= all.size() && all[at] == 'F') {
+    uint8_t raw[wire::kOutHeaderBytes];
+    std::memcpy(raw, all.data() + at, wire::kOutHeaderBytes);
+    const wire::OutHeader h = wire::decodeOutHeader(raw);
+    ASSERT_EQ(h.magic, wire::kPacketMagic) << "at byte " << at;
     ASSERT_LT(h.wordA, kThreads);
     ASSERT_EQ(h.wordB, nextSeq[h.wordA]++);
     ASSERT_EQ(h.length, 20000 + h.wordB * 1000 + h.wordA);
-    at += kOutHeaderBytes;
+    at += wire::kOutHeaderBytes;
     ASSERT_LE(at + h.length, all.size());
     ASSERT_EQ(all.compare(at, h.length, std::string(h.length, static_cast<char>('a' + h.wordA))),
               0);
@@ -165,3 +168,5 @@ TEST(ChannelThreadsTest, ConcurrentLinesStayWhole) {
 }
 
 }  // namespace
+
+}  // namespace cardbridge

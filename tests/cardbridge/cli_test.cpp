@@ -1,8 +1,12 @@
 #include "cardbridge/cli.h"
+#include "cardbridge/status_texts.h"
+#include "cardbridge/text.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
+
+namespace cardbridge {
 
 namespace {
 
@@ -122,3 +126,5 @@ TEST(UsageLineTest, ExactText) {
 }
 
 }  // namespace
+
+}  // namespace cardbridge

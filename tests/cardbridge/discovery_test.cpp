@@ -1,8 +1,11 @@
 #include "cardbridge/discovery.h"
+#include "cardbridge/listing.h"
 
 #include <gtest/gtest.h>
 
 #include "tests/cardbridge/fake_card.h"
+
+namespace cardbridge {
 
 namespace {
 
@@ -202,3 +205,5 @@ TEST_F(DiscoveryTest, DocumentBytes) {
 }
 
 }  // namespace
+
+}  // namespace cardbridge

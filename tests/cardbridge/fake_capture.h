@@ -11,11 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "cardbridge/capture_callback.h"
+#include "cardbridge/capture/capture_callback.h"
 #include "decklink/decklink_api.h"
 #include "decklink/method_defaults.h"
-#include "cardbridge/packet_format.h"
+#include "wire/packet_format.h"
 #include "tests/cardbridge/fake_card.h"
+
+namespace cardbridge {
 
 namespace fakes {
 
@@ -167,7 +169,7 @@ struct Sink {
   std::vector<std::string> statuses() const {
     std::vector<std::string> texts;
     for (const Sent& s : sent) {
-      if (s.type == kStatus) texts.push_back(s.payload);
+      if (s.type == wire::kStatus) texts.push_back(s.payload);
     }
     return texts;
   }
@@ -179,3 +181,5 @@ struct Sink {
 };
 
 }  // namespace fakes
+
+}  // namespace cardbridge

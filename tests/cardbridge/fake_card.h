@@ -15,6 +15,8 @@
 #include "decklink/method_defaults.h"
 #include "cardbridge/text.h"
 
+namespace cardbridge {
+
 namespace fakes {
 
 template <typename Base>
@@ -144,11 +146,13 @@ class FakeOutput : public Counted<UnimplementedOutput<Revision>> {
   }
 
   HRESULT log(std::string call) {
+    const bool fails = failing.count(call.substr(0, call.find('('))) != 0;
     calls.push_back(std::move(call));
-    return result;
+    return fails ? E_FAIL : result;
   }
   std::vector<std::string> calls;
   HRESULT result = S_OK;               // what every call answers
+  std::set<std::string> failing;       // methods that answer E_FAIL instead
   std::set<uint32_t> playable;        // modes playable as BGRA without conversion
   FakeModeIterator* modeIterator = nullptr;
   uint32_t buffered = 0;
@@ -228,7 +232,7 @@ class FakeCard : public Counted<UnimplementedCard> {
   std::optional<std::string> name = "Card";  // none: succeeds without a string
 };
 
-class FakeIterator : public Counted<IDeckLinkIterator> {
+class FakeIterator final : public Counted<IDeckLinkIterator> {
  public:
   HRESULT Next(IDeckLink** card) override {
     if (next >= cards.size()) return S_FALSE;
@@ -240,3 +244,5 @@ class FakeIterator : public Counted<IDeckLinkIterator> {
 };
 
 }  // namespace fakes
+
+}  // namespace cardbridge

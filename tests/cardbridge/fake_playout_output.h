@@ -14,6 +14,8 @@
 #include "cardbridge/adapters.h"
 #include "decklink/method_defaults.h"
 
+namespace cardbridge {
+
 namespace playout_fakes {
 
 enum class Buffers { Current, Older, Both, None };
@@ -145,3 +147,5 @@ class FakePlayoutOutput : public OutIf {
 };
 
 }  // namespace playout_fakes
+
+}  // namespace cardbridge

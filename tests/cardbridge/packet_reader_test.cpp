@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "tests/cardbridge/stream_helpers.h"
+#include "tests/support/byte_pattern.h"
+
+namespace cardbridge {
 
 namespace {
 
@@ -19,18 +22,9 @@ using streams::TempFile;
 
 std::string bytesOf(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
 
-// Distinct bytes, so a payload taken from the wrong place shows.
-std::string pattern(size_t n, uint32_t seed = 1) {
-  std::string s(n, '\0');
-  uint32_t x = seed;
-  for (auto& c : s) {
-    x = x * 1664525u + 1013904223u;
-    c = static_cast<char>(x >> 24);
-  }
-  return s;
-}
+using testsupport::bytePattern;
 
-const PayloadPolicy kHoldAll = [](const InHeader&) { return PayloadPlan::whole(); };
+const PayloadPolicy kHoldAll = [](const wire::InHeader&) { return PayloadPlan::whole(); };
 
 TEST(ReadExactTest, AllBytesOrFalse) {
   TempFile in("abcdef");
@@ -45,7 +39,7 @@ TEST(ReadExactTest, AllBytesOrFalse) {
 TEST(PacketReaderTest, PacketsInOrderWithAnyReserved) {
   const std::vector<uint32_t> reservedValues = {0, 1, 0x7FFFFFFF, 0xFFFFFFFF};
   std::string stream;
-  for (uint32_t r : reservedValues) stream += inPacket(kPlayAudio, pattern(6, r), r);
+  for (uint32_t r : reservedValues) stream += inPacket(wire::kPlayAudio, bytePattern(6, r), r);
   TempFile in(stream);
   PacketReader reader(in.fd());
   for (uint32_t r : reservedValues) {
@@ -54,13 +48,13 @@ TEST(PacketReaderTest, PacketsInOrderWithAnyReserved) {
     EXPECT_EQ(packet->type, 2u);
     EXPECT_EQ(packet->length, 6u);
     EXPECT_EQ(packet->held, Packet::Held::Whole);
-    EXPECT_EQ(bytesOf(packet->payload), pattern(6, r));
+    EXPECT_EQ(bytesOf(packet->payload), bytePattern(6, r));
   }
   EXPECT_FALSE(reader.readPacket(kHoldAll));
 }
 
 TEST(PacketReaderTest, ZeroLengthPacketHasEmptyPayload) {
-  TempFile in(inHeader(kPlayVideo, 0) + inPacket(kPlayAudio, "xy"));
+  TempFile in(inHeader(wire::kPlayVideo, 0) + inPacket(wire::kPlayAudio, "xy"));
   PacketReader reader(in.fd());
   auto first = reader.readPacket(kHoldAll);
   ASSERT_TRUE(first);
@@ -75,24 +69,24 @@ TEST(PacketReaderTest, ZeroLengthPacketHasEmptyPayload) {
 // Every way the stream can end early gives end of stream and never a partial packet,
 // whatever the plan for the payload.
 TEST(PacketReaderTest, CutShortStreamsEndTheStream) {
-  const std::string good = inPacket(kPlayAudio, "ok");
+  const std::string good = inPacket(wire::kPlayAudio, "ok");
   struct Case {
     const char* what;
     std::string tail;
   };
   const std::vector<Case> cases = {
       {"nothing", ""},
-      {"header of 10 bytes", inHeader(kPlayVideo, 4).substr(0, 10)},
-      {"header of 15 bytes", inHeader(kPlayVideo, 4).substr(0, 15)},
-      {"payload 1 short", inHeader(kPlayVideo, 4) + "abc"},
-      {"payload missing", inHeader(kPlayVideo, 4)},
-      {"huge payload announced", inHeader(kPlayVideo, 0xFFFFFFFFu) + "abc"},
-      {"long payload cut after 3 MiB", inHeader(kPlayAudio, 5u << 20) + pattern(3u << 20)},
+      {"header of 10 bytes", inHeader(wire::kPlayVideo, 4).substr(0, 10)},
+      {"header of 15 bytes", inHeader(wire::kPlayVideo, 4).substr(0, 15)},
+      {"payload 1 short", inHeader(wire::kPlayVideo, 4) + "abc"},
+      {"payload missing", inHeader(wire::kPlayVideo, 4)},
+      {"huge payload announced", inHeader(wire::kPlayVideo, 0xFFFFFFFFu) + "abc"},
+      {"long payload cut after 3 MiB", inHeader(wire::kPlayAudio, 5u << 20) + bytePattern(3u << 20)},
   };
   const std::vector<std::pair<const char*, PayloadPolicy>> policies = {
       {"whole", holdUpTo(8)},
-      {"drop", [](const InHeader&) { return PayloadPlan::drop(); }},
-      {"tail", [](const InHeader&) { return soundPlan(4); }},
+      {"drop", [](const wire::InHeader&) { return PayloadPlan::drop(); }},
+      {"tail", [](const wire::InHeader&) { return soundPlan(4); }},
   };
   for (const Case& c : cases) {
     for (const auto& [name, policy] : policies) {
@@ -107,18 +101,18 @@ TEST(PacketReaderTest, CutShortStreamsEndTheStream) {
 
 TEST(PacketReaderTest, WrongMagicEndsTheStreamEvenBeforeGoodPackets) {
   for (uint32_t magic : {0u, 0x424D5247u, 0x46524D42u /* "BMRF" */, 0xFFFFFFFFu}) {
-    TempFile in(inHeader(kPlayAudio, 2, 0, magic) + "ab" + inPacket(kPlayAudio, "cd"));
+    TempFile in(inHeader(wire::kPlayAudio, 2, 0, magic) + "ab" + inPacket(wire::kPlayAudio, "cd"));
     PacketReader reader(in.fd());
     EXPECT_FALSE(reader.readPacket(kHoldAll)) << std::hex << magic;
   }
 }
 
 TEST(PacketReaderTest, UnknownTypesAreConsumedAndSkipped) {
-  TempFile in(inPacket(7, pattern(100)) + inPacket(0, "z") + inPacket(kPlayVideo, "next"));
+  TempFile in(inPacket(7, bytePattern(100)) + inPacket(0, "z") + inPacket(wire::kPlayVideo, "next"));
   PacketReader reader(in.fd());
   // The playout loop holds only the types it uses.
-  const PayloadPolicy policy = [](const InHeader& h) {
-    return h.type == kPlayVideo ? PayloadPlan::whole() : PayloadPlan::drop();
+  const PayloadPolicy policy = [](const wire::InHeader& h) {
+    return h.type == wire::kPlayVideo ? PayloadPlan::whole() : PayloadPlan::drop();
   };
   auto seven = reader.readPacket(policy);
   ASSERT_TRUE(seven);
@@ -137,8 +131,8 @@ TEST(PacketReaderTest, UnknownTypesAreConsumedAndSkipped) {
 
 TEST(PacketReaderTest, OversizePayloadIsDroppedInStep) {
   const size_t big = (3u << 20) + 12345;  // several pieces and a partial one
-  TempFile in(inPacket(kPlayVideo, pattern(big)) + inPacket(kPlayVideo, "fits") +
-              inPacket(kPlayVideo, pattern(kPieceBytes)) + inPacket(kPlayAudio, "after"));
+  TempFile in(inPacket(wire::kPlayVideo, bytePattern(big)) + inPacket(wire::kPlayVideo, "fits") +
+              inPacket(wire::kPlayVideo, bytePattern(kPieceBytes)) + inPacket(wire::kPlayAudio, "after"));
   PacketReader reader(in.fd());
   const PayloadPolicy policy = holdUpTo(5);
 
@@ -163,23 +157,23 @@ TEST(PacketReaderTest, OversizePayloadIsDroppedInStep) {
 }
 
 TEST(PacketReaderTest, CallerBufferIsReusedWithoutReallocation) {
-  const std::string frame = pattern(64);
-  TempFile in(inPacket(kPlayVideo, frame) + inPacket(kPlayVideo, pattern(64, 9)));
+  const std::string frame = bytePattern(64);
+  TempFile in(inPacket(wire::kPlayVideo, frame) + inPacket(wire::kPlayVideo, bytePattern(64, 9)));
   PacketReader reader(in.fd());
 
   std::vector<uint8_t> released(64, 0);
   const uint8_t* storage = released.data();
-  auto first = reader.readPacket([&](const InHeader&) { return PayloadPlan::whole(std::move(released)); });
+  auto first = reader.readPacket([&](const wire::InHeader&) { return PayloadPlan::whole(std::move(released)); });
   ASSERT_TRUE(first);
   EXPECT_EQ(first->payload.data(), storage);
   EXPECT_EQ(bytesOf(first->payload), frame);
 
   // Hand the same storage back for the next frame, as the playout loop does.
   std::vector<uint8_t> again = std::move(first->payload);
-  auto second = reader.readPacket([&](const InHeader&) { return PayloadPlan::whole(std::move(again)); });
+  auto second = reader.readPacket([&](const wire::InHeader&) { return PayloadPlan::whole(std::move(again)); });
   ASSERT_TRUE(second);
   EXPECT_EQ(second->payload.data(), storage);
-  EXPECT_EQ(bytesOf(second->payload), pattern(64, 9));
+  EXPECT_EQ(bytesOf(second->payload), bytePattern(64, 9));
 }
 
 TEST(PacketReaderTest, TailKeepsTheNewestWholeUnits) {
@@ -200,10 +194,10 @@ TEST(PacketReaderTest, TailKeepsTheNewestWholeUnits) {
       {(2u << 20) + 3, 3, Packet::Held::Tail, (2u << 20) - 4, (2u << 20) + 2},
   };
   for (const Case& c : cases) {
-    const std::string payload = pattern(c.length, static_cast<uint32_t>(c.length));
-    TempFile in(inPacket(kPlayAudio, payload) + inPacket(kPlayAudio, "ok"));
+    const std::string payload = bytePattern(c.length, static_cast<uint32_t>(c.length));
+    TempFile in(inPacket(wire::kPlayAudio, payload) + inPacket(wire::kPlayAudio, "ok"));
     PacketReader reader(in.fd());
-    const PayloadPolicy policy = [&](const InHeader&) {
+    const PayloadPolicy policy = [&](const wire::InHeader&) {
       return PayloadPlan::tail(c.maxUnits, 2);
     };
     auto packet = reader.readPacket(policy);
@@ -236,16 +230,16 @@ TEST(PacketReaderTest, ReducedSoundLeavesTheQueueAsTheWholePayloadWould) {
   constexpr size_t kCeiling = 8;  // stands for channels x 48000 samples
   for (size_t queued = 0; queued <= kCeiling; ++queued) {
     for (size_t length = 0; length <= 6 * kCeiling + 3; ++length) {
-      const std::string payload = pattern(length, static_cast<uint32_t>(length * 31 + queued));
+      const std::string payload = bytePattern(length, static_cast<uint32_t>(length * 31 + queued));
       std::deque<int16_t> start;
       for (size_t i = 0; i < queued; ++i) start.push_back(static_cast<int16_t>(-1 - i));
 
       std::deque<int16_t> whole = start;
       appendToQueue(whole, payload, kCeiling);
 
-      TempFile in(inPacket(kPlayAudio, payload));
+      TempFile in(inPacket(wire::kPlayAudio, payload));
       PacketReader reader(in.fd());
-      auto packet = reader.readPacket([](const InHeader&) { return soundPlan(kCeiling); });
+      auto packet = reader.readPacket([](const wire::InHeader&) { return soundPlan(kCeiling); });
       ASSERT_TRUE(packet);
       EXPECT_LE(packet->payload.size(), (kCeiling + 1) * 2 + 1);
       std::deque<int16_t> reduced = start;
@@ -257,7 +251,7 @@ TEST(PacketReaderTest, ReducedSoundLeavesTheQueueAsTheWholePayloadWould) {
 }
 
 TEST(DiscardUntilEndTest, ReadsEverything) {
-  TempFile in(pattern(3u << 20));
+  TempFile in(bytePattern(3u << 20));
   discardUntilEnd(in.fd());
   char c;
   EXPECT_EQ(::read(in.fd(), &c, 1), 0);
@@ -267,8 +261,8 @@ TEST(DiscardUntilEndTest, ReadsEverything) {
 TEST(PacketReaderThreadsTest, ShortReadsAreJoined) {
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);
-  const std::string stream = inPacket(kPlayAudio, pattern(300)) + inPacket(9, pattern(77)) +
-                             inPacket(kPlayVideo, "tail");
+  const std::string stream = inPacket(wire::kPlayAudio, bytePattern(300)) + inPacket(9, bytePattern(77)) +
+                             inPacket(wire::kPlayVideo, "tail");
   std::thread writer([&] {
     for (size_t at = 0; at < stream.size(); at += 7) {
       const size_t n = std::min<size_t>(7, stream.size() - at);
@@ -278,7 +272,7 @@ TEST(PacketReaderThreadsTest, ShortReadsAreJoined) {
     ::close(fds[1]);
   });
   PacketReader reader(fds[0]);
-  const PayloadPolicy policy = [](const InHeader& h) {
+  const PayloadPolicy policy = [](const wire::InHeader& h) {
     return h.type == 9 ? PayloadPlan::drop() : PayloadPlan::whole();
   };
   auto a = reader.readPacket(policy);
@@ -288,10 +282,12 @@ TEST(PacketReaderThreadsTest, ShortReadsAreJoined) {
   writer.join();
   ::close(fds[0]);
   ASSERT_TRUE(a && b && c);
-  EXPECT_EQ(bytesOf(a->payload), pattern(300));
+  EXPECT_EQ(bytesOf(a->payload), bytePattern(300));
   EXPECT_EQ(b->type, 9u);
   EXPECT_EQ(bytesOf(c->payload), "tail");
   EXPECT_FALSE(end);
 }
 
 }  // namespace
+
+}  // namespace cardbridge

@@ -1,13 +1,15 @@
 // Player against a fake output: the frames it schedules and how it fills them (freshness,
 // sizes, both pixel-buffer revisions), what a completion does, how it tops up the card's
 // sound from the queue, and its reference counting.
-#include "cardbridge/player.h"
+#include "cardbridge/playout/player.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include "tests/cardbridge/fake_playout_output.h"
+
+namespace cardbridge {
 
 namespace {
 
@@ -249,3 +251,5 @@ TEST(PlayerTest, BothFacesShareOneCountAndAnswerNoInterface) {
 }
 
 }  // namespace
+
+}  // namespace cardbridge

@@ -1,7 +1,7 @@
 // The playout packet loop over a prepared input: which packets reach the shared state, that
 // the stream stays in step past packets it does not keep, that an oversized sound payload
 // leaves the queue exactly as the whole payload would, and that picture buffers are reused.
-#include "cardbridge/playout_input.h"
+#include "cardbridge/playout/playout_input.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "cardbridge/packet_format.h"
+#include "wire/packet_format.h"
+
+namespace cardbridge {
 
 namespace {
 
@@ -27,13 +29,13 @@ Mode tinyMode() {
 }
 constexpr size_t kFrame = 4 * 3 * 4;
 
-std::string packet(uint32_t type, const std::string& payload, uint32_t magic = kPacketMagic) {
-  InHeader header;
+std::string packet(uint32_t type, const std::string& payload, uint32_t magic = wire::kPacketMagic) {
+  wire::InHeader header;
   header.magic = magic;
   header.type = type;
   header.length = static_cast<uint32_t>(payload.size());
   header.reserved = 0xDEADBEEF;
-  const auto bytes = encodeInHeader(header);
+  const auto bytes = wire::encodeInHeader(header);
   return std::string(bytes.begin(), bytes.end()) + payload;
 }
 
@@ -65,15 +67,15 @@ TEST(PlayoutInputTest, LimitsFollowTheModeAndChannels) {
 TEST(PlayoutInputTest, OnlyWholeFramesBecomeThePicture) {
   Shared shared;
   gNow = 100;
-  feed(packet(kPlayVideo, filled(kFrame - 1, 'a')) + packet(kPlayVideo, filled(kFrame + 1, 'b')) +
-           packet(kPlayVideo, filled(kFrame * 4, 'c')) + packet(7, filled(kFrame, 'd')) +
-           packet(kPlayVideo, "") + packet(kPlayAudio, filled(10, 'e')),
+  feed(packet(wire::kPlayVideo, filled(kFrame - 1, 'a')) + packet(wire::kPlayVideo, filled(kFrame + 1, 'b')) +
+           packet(wire::kPlayVideo, filled(kFrame * 4, 'c')) + packet(7, filled(kFrame, 'd')) +
+           packet(wire::kPlayVideo, "") + packet(wire::kPlayAudio, filled(10, 'e')),
        limitsFor(tinyMode(), 2, false), shared);
   EXPECT_FALSE(shared.hasFrame);
   EXPECT_FALSE(shared.frame);
   EXPECT_EQ(shared.samples.size(), 0u) << "sound is off";
 
-  feed(packet(kPlayVideo, filled(kFrame + 1, 'x')) + packet(kPlayVideo, filled(kFrame, 'p')),
+  feed(packet(wire::kPlayVideo, filled(kFrame + 1, 'x')) + packet(wire::kPlayVideo, filled(kFrame, 'p')),
        limitsFor(tinyMode(), 2, false), shared);
   EXPECT_TRUE(shared.hasFrame);
   EXPECT_EQ(*shared.frame, std::vector<uint8_t>(kFrame, 'p'));
@@ -82,10 +84,10 @@ TEST(PlayoutInputTest, OnlyWholeFramesBecomeThePicture) {
 
 TEST(PlayoutInputTest, PictureBuffersAreReadIntoAgain) {
   Shared shared;
-  feed(packet(kPlayVideo, filled(kFrame, '0')), limitsFor(tinyMode(), 2, false), shared);
+  feed(packet(wire::kPlayVideo, filled(kFrame, '0')), limitsFor(tinyMode(), 2, false), shared);
   const uint8_t* held = shared.frame->data();
   // The first picture goes into a new buffer; the one it replaces takes the second.
-  feed(packet(kPlayVideo, filled(kFrame, '1')) + packet(kPlayVideo, filled(kFrame, '2')),
+  feed(packet(wire::kPlayVideo, filled(kFrame, '1')) + packet(wire::kPlayVideo, filled(kFrame, '2')),
        limitsFor(tinyMode(), 2, false), shared);
   EXPECT_EQ(*shared.frame, std::vector<uint8_t>(kFrame, '2'));
   EXPECT_EQ(shared.frame->data(), held);
@@ -94,10 +96,10 @@ TEST(PlayoutInputTest, PictureBuffersAreReadIntoAgain) {
 // A frame fill may still be copying a replaced picture: it is never read into meanwhile.
 TEST(PlayoutInputTest, PictureStillBeingCopiedIsLeftAlone) {
   Shared shared;
-  feed(packet(kPlayVideo, filled(kFrame, '0')), limitsFor(tinyMode(), 2, false), shared);
+  feed(packet(wire::kPlayVideo, filled(kFrame, '0')), limitsFor(tinyMode(), 2, false), shared);
   const Picture copying = shared.frame;  // as a fill holds it
-  feed(packet(kPlayVideo, filled(kFrame, '1')) + packet(kPlayVideo, filled(kFrame, '2')) +
-           packet(kPlayVideo, filled(kFrame, '3')),
+  feed(packet(wire::kPlayVideo, filled(kFrame, '1')) + packet(wire::kPlayVideo, filled(kFrame, '2')) +
+           packet(wire::kPlayVideo, filled(kFrame, '3')),
        limitsFor(tinyMode(), 2, false), shared);
   EXPECT_EQ(*copying, std::vector<uint8_t>(kFrame, '0'));
   EXPECT_EQ(*shared.frame, std::vector<uint8_t>(kFrame, '3'));
@@ -119,7 +121,7 @@ TEST(PlayoutInputTest, SoundIsQueuedAsIfAppendedWhole) {
   expected.append(reinterpret_cast<const uint8_t*>(small.data()), small.size());
 
   Shared shared;
-  feed(packet(kPlayAudio, big) + packet(kPlayAudio, small), limitsFor(tinyMode(), 2, true), shared);
+  feed(packet(wire::kPlayAudio, big) + packet(wire::kPlayAudio, small), limitsFor(tinyMode(), 2, true), shared);
   EXPECT_EQ(shared.samples.samples(), expected.samples());
   EXPECT_EQ(shared.samples.size(), 48000u + 1);
 }
@@ -127,17 +129,17 @@ TEST(PlayoutInputTest, SoundIsQueuedAsIfAppendedWhole) {
 TEST(PlayoutInputTest, EmptySoundPacketsChangeNothing) {
   // An empty PlayAudio payload has no buffer behind it; found by fuzzing the loop.
   Shared shared;
-  feed(packet(kPlayAudio, "") + packet(kPlayAudio, "\x01\x02") + packet(kPlayAudio, "") +
-           packet(kPlayAudio, "\x03"),
+  feed(packet(wire::kPlayAudio, "") + packet(wire::kPlayAudio, "\x01\x02") + packet(wire::kPlayAudio, "") +
+           packet(wire::kPlayAudio, "\x03"),
        limitsFor(tinyMode(), 2, true), shared);
   EXPECT_EQ(shared.samples.samples(), std::vector<int16_t>{0x0201});
 }
 
 TEST(PlayoutInputTest, StopsAtTheFirstBrokenPacket) {
-  const std::string picture = packet(kPlayVideo, filled(kFrame, 'z'));
-  const std::string next = packet(kPlayVideo, filled(kFrame, 'q'));
+  const std::string picture = packet(wire::kPlayVideo, filled(kFrame, 'z'));
+  const std::string next = packet(wire::kPlayVideo, filled(kFrame, 'q'));
   const std::string endings[] = {
-      packet(kPlayVideo, filled(kFrame, 'q'), 0x424D5247) + next,  // wrong magic, then more
+      packet(wire::kPlayVideo, filled(kFrame, 'q'), 0x424D5247) + next,  // wrong magic, then more
       next.substr(0, 10),                                           // input ends in a header
       next.substr(0, 16 + kFrame - 1),                              // ... or in a payload
   };
@@ -150,3 +152,5 @@ TEST(PlayoutInputTest, StopsAtTheFirstBrokenPacket) {
 }
 
 }  // namespace
+
+}  // namespace cardbridge

@@ -1,8 +1,11 @@
 // The watchdog's decisions pass by pass: the stall limit, the reporting ticks, reports only
 // on change, and the texts of its two lines.
-#include "cardbridge/playout_watchdog.h"
+#include "cardbridge/playout/playout_watchdog.h"
+#include "cardbridge/status_texts.h"
 
 #include <gtest/gtest.h>
+
+namespace cardbridge {
 
 namespace {
 
@@ -54,3 +57,5 @@ TEST(PlayoutWatchdogTest, LineTexts) {
 }
 
 }  // namespace
+
+}  // namespace cardbridge

@@ -1,11 +1,13 @@
 // The playout sound queue: whole samples only, the trim to the newest half of the ceiling
 // once it is passed, taking from the head, and no allocation after the ceiling is set.
-#include "cardbridge/sound_queue.h"
+#include "cardbridge/playout/sound_queue.h"
 
 #include <gtest/gtest.h>
 
 #include <numeric>
 #include <vector>
+
+namespace cardbridge {
 
 namespace {
 
@@ -74,3 +76,5 @@ TEST(SoundQueueTest, TakesFromTheHeadAndMovesTheRestToTheFront) {
 }
 
 }  // namespace
+
+}  // namespace cardbridge

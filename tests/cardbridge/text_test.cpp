@@ -4,6 +4,8 @@
 
 #include <vector>
 
+namespace cardbridge {
+
 namespace {
 
 TEST(JsonEscapeTest, Table) {
@@ -58,3 +60,5 @@ TEST(Utf8TextTest, ThroughA512ByteBuffer) {
 }
 
 }  // namespace
+
+}  // namespace cardbridge

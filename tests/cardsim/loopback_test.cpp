@@ -153,7 +153,7 @@ TEST_F(LoopbackThreads, PlayedPictureAndSoundComeBackThroughTheCable) {
     const Arrival& a = frames[i];
     ASSERT_EQ(a.width, kWidth);
     ASSERT_EQ(a.pixels.size(), static_cast<size_t>(a.rowBytes) * kHeight);
-    ASSERT_TRUE(convert2vuyToRgba(a.pixels.data(), a.rowBytes, kWidth, kHeight, 1, rgba.data()));
+    ASSERT_TRUE(cardbridge::convert2vuyToRgba(a.pixels.data(), a.rowBytes, kWidth, kHeight, 1, rgba.data()));
     psnr = std::max(psnr, testsupport::psnrRgbaAgainstBgra(rgba, picture));
   }
   EXPECT_GT(psnr, 38.0);
@@ -187,7 +187,7 @@ TEST_F(LoopbackThreads, OutputStartedFirst) {
   ASSERT_TRUE(recorder.waitForFrames(first + 1));
   std::vector<uint8_t> rgba(static_cast<size_t>(kWidth) * kHeight * 4);
   const Arrival a = recorder.frames()[first];
-  ASSERT_TRUE(convert2vuyToRgba(a.pixels.data(), a.rowBytes, kWidth, kHeight, 1, rgba.data()));
+  ASSERT_TRUE(cardbridge::convert2vuyToRgba(a.pixels.data(), a.rowBytes, kWidth, kHeight, 1, rgba.data()));
   EXPECT_GT(testsupport::psnrRgbaAgainstBgra(rgba, picture), 38.0);
   player.stop();
 }

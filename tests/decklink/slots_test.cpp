@@ -14,12 +14,19 @@
 #include <type_traits>
 #include <vector>
 
-#include "cardbridge/capture_callback.h"
-#include "cardbridge/player.h"
+#include "cardbridge/capture/capture_callback.h"
+#include "cardbridge/playout/player.h"
 #include "tests/cardbridge/fake_playout_output.h"
 #include "decklink/decklink_api.h"
 
 namespace {
+
+// The bridge's two callback objects, as the driver sees them.
+using cardbridge::Capture;
+using cardbridge::Mode;
+using cardbridge::Player;
+using cardbridge::Shared;
+namespace playout_fakes = cardbridge::playout_fakes;
 
 struct MemberPointer {
   uintptr_t ptr;

@@ -15,6 +15,8 @@
 
 #include "cardbridge/convert/rgba_convert.h"
 
+namespace cardbridge {
+
 namespace convert_test {
 
 // A '2vuy' picture: rows of whole pairs (an odd width ends in a pair whose Y1 is unused),
@@ -122,3 +124,5 @@ class GuardedBuffer {
 };
 
 }  // namespace convert_test
+
+}  // namespace cardbridge

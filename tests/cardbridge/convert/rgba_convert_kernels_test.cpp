@@ -13,6 +13,8 @@
 #include "cardbridge/convert/rgba_convert.h"
 #include "tests/cardbridge/convert/picture_helpers.h"
 
+namespace cardbridge {
+
 namespace {
 
 using convert_test::convertWith;
@@ -175,3 +177,5 @@ INSTANTIATE_TEST_SUITE_P(Vector, KernelTest,
                          kernelName);
 
 }  // namespace
+
+}  // namespace cardbridge

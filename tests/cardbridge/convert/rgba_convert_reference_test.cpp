@@ -9,6 +9,8 @@
 #include "cardbridge/convert/rgba_convert.h"
 #include "tests/cardbridge/convert/picture_helpers.h"
 
+namespace cardbridge {
+
 namespace {
 
 using convert_test::convertWith;
@@ -108,3 +110,5 @@ TEST(RgbaReferenceTest, BothPixelsOfAPairShareItsChroma) {
 }
 
 }  // namespace
+
+}  // namespace cardbridge

@@ -12,6 +12,8 @@
 
 #include "tests/cardbridge/convert/picture_helpers.h"
 
+namespace cardbridge {
+
 namespace {
 
 using convert_test::randomSource;
@@ -173,3 +175,5 @@ TEST(RgbaConvertTest, KernelNames) {
 }
 
 }  // namespace
+
+}  // namespace cardbridge

@@ -1,0 +1,105 @@
+// The --capture mode: opens a card's input (1080p30 first, then following the detected
+// format), lets Capture turn what arrives into packets, and stops when the host closes
+// standard input.
+#include "cardbridge/capture/capture.h"
+
+#include <memory>
+
+#include "cardbridge/adapters.h"
+#include "cardbridge/capture/heartbeat.h"
+#include "cardbridge/exit_codes.h"
+#include "cardbridge/kept.h"
+#include "cardbridge/modes.h"
+#include "cardbridge/packet_reader.h"
+#include "cardbridge/pipe_size.h"
+
+namespace cardbridge {
+
+namespace {
+
+// What a capture keeps until the process ends (kept.h).
+struct CaptureKept {
+  std::vector<Dev> devices;
+  std::unique_ptr<InIf> input;
+  Capture* capture = nullptr;
+};
+
+// Sets the card's video input connection through whichever configuration revision it
+// offers. Neither offered, or a refused value: the card keeps its connection, silently.
+void setConnection(IDeckLink* card, int64_t value) {
+  void* raw = nullptr;
+  if (card->QueryInterface(IID_IDeckLinkConfiguration, &raw) == S_OK && raw) {
+    auto* configuration = static_cast<IDeckLinkConfiguration*>(raw);
+    configuration->SetInt(bmdDeckLinkConfigVideoInputConnection, value);
+    configuration->Release();
+    return;
+  }
+  raw = nullptr;
+  if (card->QueryInterface(IID_IDeckLinkConfiguration_v15_3_1, &raw) == S_OK && raw) {
+    auto* configuration = static_cast<IDeckLinkConfiguration_v15_3_1*>(raw);
+    configuration->SetInt(bmdDeckLinkConfigVideoInputConnection, value);
+    configuration->Release();
+  }
+}
+
+}  // namespace
+
+std::optional<int64_t> connectionValue(const std::string& name) {
+  if (name == "sdi") return bmdVideoConnectionSDI;
+  if (name == "hdmi") return bmdVideoConnectionHDMI;
+  return std::nullopt;
+}
+
+int captureWith(std::vector<Dev> devices, int32_t device, const std::string& connection,
+                const CaptureEnv& env) {
+  CaptureKept& kept = keptUntilExit<CaptureKept>();
+  kept.devices = std::move(devices);
+  if (device < 0 || static_cast<size_t>(device) >= kept.devices.size() ||
+      !kept.devices[static_cast<size_t>(device)].hasInput) {
+    env.io.status(kCaptureNotConnected);
+    return kExitGone;
+  }
+  IDeckLink* card = kept.devices[static_cast<size_t>(device)].deckLink.get();
+  kept.input = makeInput(card);
+  if (!kept.input) {
+    env.io.status(kCaptureCannot);
+    return kExitRefused;
+  }
+  InIf& input = *kept.input;
+  if (const auto value = connectionValue(connection)) setConnection(card, *value);
+
+  kept.capture = new Capture(input, env.io.now(), env.io);
+  input.SetCallback(kept.capture);
+  if (input.EnableVideoInput(bmdModeHD1080p30, bmdVideoInputEnableFormatDetection) != S_OK) {
+    env.io.status(kCaptureWouldNotOpen);
+    return kExitRefused;
+  }
+  if (input.EnableAudioInput(2) != S_OK) env.io.status(kCaptureNoSound);
+  if (input.StartStreams() != S_OK) {
+    env.io.status(kCaptureWouldNotStart);
+    return kExitRefused;
+  }
+  env.io.status(kCaptureRunning);
+
+  capLast.store(env.io.now());
+  env.startWatchdog();
+
+  // Standard input carries nothing in this mode; its end is the stop request.
+  discardUntilEnd(env.stopFd);
+
+  input.StopStreams();
+  input.DisableVideoInput();
+  input.DisableAudioInput();
+  input.SetCallback(nullptr);
+  env.io.status(kStoppedStatus);
+  return kExitOk;
+}
+
+int doCapture(int32_t device, const std::string& connection) {
+  // Pictures are several megabytes each; a wider pipe lets the host take them in fewer,
+  // larger reads.
+  widenPipe(STDOUT_FILENO);
+  return captureWith(findDevices(), device, connection, CaptureEnv{});
+}
+
+}  // namespace cardbridge

@@ -1,0 +1,38 @@
+#include "cardbridge/capture/capture_watchdog.h"
+
+#include <unistd.h>
+
+#include <system_error>
+#include <thread>
+
+#include "cardbridge/capture/heartbeat.h"
+#include "cardbridge/channel.h"
+#include "cardbridge/exit_codes.h"
+#include "cardbridge/mono_clock.h"
+#include "cardbridge/status_texts.h"
+
+namespace cardbridge {
+
+void captureWatchdog() {
+  for (;;) {
+    std::this_thread::sleep_for(std::chrono::nanoseconds(kCaptureWatchdogTickNs));
+    const int64_t last = capLast.load();
+    const int64_t now = monoNs();
+    if (captureStalled(last, now)) {
+      sendStatus(kWentAwayStatus);
+      // At once: the input may be wedged in a driver call that a clean stop would wait on.
+      ::_exit(kExitGone);
+    }
+  }
+}
+
+bool startCaptureWatchdog() {
+  try {
+    std::thread(captureWatchdog).detach();
+    return true;
+  } catch (const std::system_error&) {
+    return false;
+  }
+}
+
+}  // namespace cardbridge

@@ -1,0 +1,23 @@
+// The capture watchdog: a detached thread that wakes every half second and, once the
+// input's heartbeat (heartbeat.h) is more than three seconds old, sends the "went away"
+// error as a Status packet and ends the process at once with exit code 3: no stop
+// sequence, no exit handlers, nothing written after the error.
+//
+// Promises: the watchdog ends only by ending the process; if standard output is blocked
+// (the host stopped reading) it waits for the packet writer, as every other writer does,
+// so the error never splits another packet.
+#pragma once
+
+#include <cstdint>
+
+namespace cardbridge {
+
+inline constexpr int64_t kCaptureWatchdogTickNs = 500'000'000;
+
+// The watchdog thread's body: never returns.
+[[noreturn]] void captureWatchdog();
+
+// Starts the watchdog thread and detaches it. False when the system refuses a new thread.
+bool startCaptureWatchdog();
+
+}  // namespace cardbridge

@@ -1,0 +1,23 @@
+// The capture's sign of life: capLast is the monotonic time (nanoseconds, mono_clock.h) of
+// the latest sign of life from the card's input. --capture sets it once before it starts
+// the watchdog, and every frame callback sets it again; the watchdog reads it.
+//
+// Promises: capLast is safe from any thread. The input counts as gone once more than three
+// seconds (3,000,000,001 ns or more) separate capLast from the clock.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+namespace cardbridge {
+
+extern std::atomic<int64_t> capLast;
+
+inline constexpr int64_t kCaptureStallNs = 3'000'000'001;  // more than three seconds
+
+// Whether the input counts as gone at `nowNs` when its last sign of life was at `lastNs`.
+constexpr bool captureStalled(int64_t lastNs, int64_t nowNs) {
+  return nowNs - lastNs >= kCaptureStallNs;
+}
+
+}  // namespace cardbridge

@@ -1,0 +1,14 @@
+// Widening the pipe on standard input, so that a host writing pictures at the top of the
+// range (2160p60 BGRA is about 2 GB/s) is not held back by the small default pipe buffer.
+//
+// Promises: only a pipe is touched; its buffer is raised toward the system's maximum (on
+// Linux /proc/sys/fs/pipe-max-size), never lowered. Failure is not an error: the pipe keeps
+// whatever size it had. Returns the buffer size in bytes afterwards, or -1 when `fd` is not
+// a pipe or the system offers no way to tell.
+#pragma once
+
+namespace cardbridge {
+
+long widenPipe(int fd);
+
+}  // namespace cardbridge

@@ -1,0 +1,129 @@
+#include "cardbridge/playout/player.h"
+
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace cardbridge {
+
+namespace {
+
+constexpr int kBytesPerPixel = 4;  // 8-bit BGRA
+
+// Row bytes of the mode's frames, or 0 when the size does not fit the card's 32-bit counts.
+int32_t rowBytesOf(const Mode& mode) {
+  const int64_t row = mode.width * kBytesPerPixel;
+  if (mode.width <= 0 || mode.height <= 0 || row > std::numeric_limits<int32_t>::max() ||
+      mode.height > std::numeric_limits<int32_t>::max()) {
+    return 0;
+  }
+  return static_cast<int32_t>(row);
+}
+
+}  // namespace
+
+Player::Player(OutIf& output, const Mode& mode, uint32_t channels, Shared& shared, Clock now)
+    : output_(output), mode_(mode), channels_(channels), audioOn_(channels != 0),
+      shared_(shared), now_(now) {}
+
+HRESULT Player::QueryInterface(REFIID, void**) {
+  // The card reaches the player only through the pointers it was registered with.
+  return E_NOINTERFACE;
+}
+
+ULONG Player::AddRef() { return refs_.fetch_add(1) + 1; }
+
+ULONG Player::Release() {
+  const ULONG left = refs_.fetch_sub(1) - 1;
+  if (left == 0) delete this;
+  return left;
+}
+
+void Player::scheduleOne() {
+  const int32_t rowBytes = rowBytesOf(mode_);
+  if (rowBytes == 0) return;
+  IDeckLinkMutableVideoFrame* frame = nullptr;
+  if (output_.CreateVideoFrame(static_cast<int32_t>(mode_.width),
+                               static_cast<int32_t>(mode_.height), rowBytes, &frame) != S_OK ||
+      !frame) {
+    return;
+  }
+  if (!fillFrame<IDeckLinkVideoBuffer>(frame, IID_IDeckLinkVideoBuffer, rowBytes)) {
+    fillFrame<IDeckLinkVideoBuffer_v15_3_1>(frame, IID_IDeckLinkVideoBuffer_v15_3_1, rowBytes);
+  }
+  output_.ScheduleVideoFrame(frame, nextFrame_ * mode_.frameDuration, mode_.frameDuration,
+                             mode_.timeScale);
+  ++nextFrame_;
+  // The card keeps its own reference for as long as the frame is scheduled.
+  frame->Release();
+}
+
+template <class Buffer>
+bool Player::fillFrame(IDeckLinkMutableVideoFrame* frame, REFIID iid, int32_t rowBytes) {
+  void* found = nullptr;
+  if (frame->QueryInterface(iid, &found) != S_OK || !found) return false;
+  Buffer* buffer = static_cast<Buffer*>(found);
+  if (buffer->StartAccess(bmdBufferAccessWrite) == S_OK) {
+    void* bytes = nullptr;
+    if (buffer->GetBytes(&bytes) == S_OK && bytes) {
+      const uint64_t size = static_cast<uint64_t>(rowBytes) * static_cast<uint64_t>(mode_.height);
+      Picture picture;
+      {
+        std::lock_guard<std::mutex> lock(shared_.mu);
+        const int64_t now = now_();
+        if (shared_.hasFrame && now - shared_.frameTime < kFreshnessNs && shared_.frame &&
+            shared_.frame->size() == size) {
+          picture = shared_.frame;
+        }
+      }
+      if (picture) {
+        // Stored pictures never change, so the copy needs no lock.
+        std::memcpy(bytes, picture->data(), picture->size());
+        std::lock_guard<std::mutex> lock(shared_.mu);
+        picture.reset();
+      } else {
+        std::memset(bytes, 0, static_cast<size_t>(size));  // black, and alpha 0
+      }
+    }
+    buffer->EndAccess(bmdBufferAccessWrite);
+  }
+  buffer->Release();
+  return true;
+}
+
+template bool Player::fillFrame<IDeckLinkVideoBuffer>(IDeckLinkMutableVideoFrame*, REFIID,
+                                                      int32_t);
+template bool Player::fillFrame<IDeckLinkVideoBuffer_v15_3_1>(IDeckLinkMutableVideoFrame*,
+                                                              REFIID, int32_t);
+
+HRESULT Player::ScheduledFrameCompleted(IDeckLinkVideoFrame*,
+                                        BMDOutputFrameCompletionResult result) {
+  shared_.lastCompletionMs.store(now_() / 1000000);
+  if (result == bmdOutputFrameDisplayedLate || result == bmdOutputFrameDropped) {
+    shared_.dropped.fetch_add(1);
+  }
+  if (!shared_.stop.load()) scheduleOne();
+  return S_OK;
+}
+
+HRESULT Player::ScheduledPlaybackHasStopped() { return S_OK; }
+
+HRESULT Player::RenderAudioSamples(bool) {
+  if (!audioOn_.load()) return S_OK;
+  uint32_t buffered = 0;
+  output_.GetBufferedAudioSampleFrameCount(&buffered);
+  if (buffered >= kSoundTarget) return S_OK;
+  const uint32_t wanted = kSoundTarget - buffered;
+  const size_t needed = static_cast<size_t>(wanted) * channels_;
+  // Whatever the queue cannot supply stays silence.
+  std::vector<int16_t> block(needed);
+  {
+    std::lock_guard<std::mutex> lock(shared_.mu);
+    shared_.samples.take(block.data(), needed);
+  }
+  uint32_t written = 0;
+  output_.ScheduleAudioSamples(block.data(), wanted, &written);
+  return S_OK;
+}
+
+}  // namespace cardbridge

@@ -1,0 +1,75 @@
+// Player: the object the card calls back during playout. It keeps four frames in flight,
+// each filled with the latest picture (black once the picture is two seconds old, or
+// before there is one), and keeps the card's sound buffer topped up to 4800 sample frames
+// from the sound queue, padding with silence.
+//
+// Promises: both callback faces (video first, sound second) share one object and one
+// atomic reference count that starts at 1; Release at 0 destroys it. QueryInterface
+// answers 0x80000004 to every identifier. The callbacks always return 0, never wait on the
+// host, and take the state's lock only for memory copies, never across a card call.
+// `nextFrame` belongs to the main thread before playback starts and to the frame
+// completion thread afterwards.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "cardbridge/adapters.h"
+#include "decklink/decklink_api.h"
+#include "cardbridge/discovery.h"
+#include "cardbridge/mono_clock.h"
+#include "cardbridge/playout/playout_state.h"
+
+namespace cardbridge {
+
+inline constexpr int kPrerollFrames = 4;
+inline constexpr int64_t kFreshnessNs = 2000000000;  // a picture this old is no longer shown
+inline constexpr uint32_t kSoundTarget = 4800;       // sample frames kept in the card (100 ms)
+
+class Player final : public IDeckLinkVideoOutputCallback, public IDeckLinkAudioOutputCallback {
+ public:
+  using Clock = int64_t (*)();
+
+  // `output` must outlive the player. `shared` and `now` are the process's state and clock;
+  // tests hand in their own.
+  Player(OutIf& output, const Mode& mode, uint32_t channels, Shared& shared = G,
+         Clock now = monoNs);
+  Player(const Player&) = delete;
+  Player& operator=(const Player&) = delete;
+
+  HRESULT QueryInterface(REFIID iid, void** object) override;
+  ULONG AddRef() override;
+  ULONG Release() override;
+
+  HRESULT ScheduledFrameCompleted(IDeckLinkVideoFrame* completedFrame,
+                                  BMDOutputFrameCompletionResult result) override;
+  HRESULT ScheduledPlaybackHasStopped() override;
+  HRESULT RenderAudioSamples(bool preroll) override;
+
+  // Creates, fills and schedules the next frame at nextFrame x frameDuration. A frame the
+  // card cannot create is skipped and its slot is lost.
+  void scheduleOne();
+
+  // Writes the latest picture (or black) into the frame's pixel buffer, asked for under
+  // `iid`. True when the frame offered that buffer, whether or not it could be written.
+  template <class Buffer>
+  bool fillFrame(IDeckLinkMutableVideoFrame* frame, REFIID iid, int32_t rowBytes);
+
+  bool audioOn() const { return audioOn_.load(); }
+  void setAudioOn(bool on) { audioOn_.store(on); }
+  int64_t nextFrame() const { return nextFrame_; }
+
+ private:
+  ~Player() override = default;
+
+  OutIf& output_;
+  const Mode mode_;
+  const uint32_t channels_;
+  std::atomic<bool> audioOn_;
+  int64_t nextFrame_ = 0;
+  std::atomic<uint32_t> refs_{1};
+  Shared& shared_;
+  const Clock now_;
+};
+
+}  // namespace cardbridge

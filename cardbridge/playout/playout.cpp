@@ -1,0 +1,133 @@
+// The --run mode: plays the host's pictures and sound out on one card output, paced by the
+// card's own clock. Set-up picks the card and the display mode, opens the output, prerolls
+// four black frames and a block of silence and starts playback; the packet loop then feeds
+// the shared state until standard input ends; the stop sequence tears the output down.
+// The card's callbacks (Player) and the watchdog run beside the main thread.
+#include "cardbridge/playout/playout.h"
+
+#include <unistd.h>
+
+#include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "cardbridge/channel.h"
+#include "cardbridge/discovery.h"
+#include "cardbridge/exit_codes.h"
+#include "cardbridge/kept.h"
+#include "cardbridge/modes.h"
+#include "cardbridge/pipe_size.h"
+#include "cardbridge/playout/player.h"
+#include "cardbridge/playout/playout_input.h"
+#include "cardbridge/playout/playout_state.h"
+#include "cardbridge/playout/playout_watchdog.h"
+#include "cardbridge/status_texts.h"
+#include "cardbridge/text.h"
+
+namespace cardbridge {
+
+namespace {
+
+// What a playout keeps until the process ends (kept.h): the card may hold the player, and
+// the player uses the card's output adapter, for as long as the driver likes.
+struct PlayoutKept {
+  std::vector<Dev> devices;
+  Player* player = nullptr;
+};
+
+std::string runningStatus(const Mode& mode, bool audioOn) {
+  return "{\"state\":\"running\",\"width\":" + std::to_string(mode.width) +
+         ",\"height\":" + std::to_string(mode.height) +
+         ",\"audio\":" + (audioOn ? "true" : "false") + "}";
+}
+
+}  // namespace
+
+std::thread startPlayoutWatchdog(Shared& shared) {
+  return std::thread([&shared] { runWatchdog(shared); });
+}
+
+void PlayoutEnv::printStatusLine(std::string_view text) { printStatus(text); }
+
+int doRun(int32_t device, const std::string& modeId, uint32_t channels) {
+  return playoutWith(findDevices(), device, modeId, channels, PlayoutEnv{});
+}
+
+int playoutWith(std::vector<Dev> found, int32_t device, const std::string& modeId,
+                uint32_t channels, const PlayoutEnv& env) {
+  Shared& shared = *env.shared;
+  PlayoutKept& kept = keptUntilExit<PlayoutKept>();
+  std::vector<Dev>& devices = kept.devices;
+  devices = std::move(found);
+  if (device < 0 || static_cast<size_t>(device) >= devices.size()) {
+    env.status(kRunNotConnected);
+    return kExitGone;
+  }
+  Dev& dev = devices[static_cast<size_t>(device)];
+  if (!dev.output) {
+    env.status(kRunCannotPlayOut);
+    return kExitRefused;
+  }
+  OutIf& output = *dev.output;
+
+  const uint32_t modeCode = modeCodeOf(modeId);
+  std::optional<Mode> chosen;
+  for (const Mode& mode : modesOf(output)) {
+    if (mode.id == modeCode) chosen = mode;  // the last match wins
+  }
+  if (!chosen) {
+    env.status(kRunNoSuchFormat);
+    return kExitRefused;
+  }
+  const Mode mode = *chosen;
+
+  kept.player = new Player(output, mode, channels, shared);
+  Player& player = *kept.player;
+  output.SetScheduledFrameCompletionCallback(&player);
+  if (channels != 0) output.SetAudioCallback(&player);
+  if (output.EnableVideoOutput(mode.id) != S_OK) {
+    env.status(kRunWouldNotOpen);
+    return kExitRefused;
+  }
+  // Sound is optional: a card that refuses it still shows pictures.
+  if (channels != 0 && output.EnableAudioOutput(channels) != S_OK) player.setAudioOn(false);
+
+  // Nothing has been read yet, so these are black and silence.
+  for (int i = 0; i < kPrerollFrames; ++i) player.scheduleOne();
+  if (player.audioOn()) {
+    output.BeginAudioPreroll();
+    player.RenderAudioSamples(true);
+    output.EndAudioPreroll();
+  }
+  if (output.StartScheduledPlayback(mode.timeScale) != S_OK) {
+    env.status(kRunWouldNotStart);
+    return kExitRefused;
+  }
+  const bool audioOn = player.audioOn();
+  env.status(runningStatus(mode, audioOn));
+
+  shared.lastCompletionMs.store(monoMs());
+  std::thread watchdog;
+  try {
+    watchdog = env.startWatchdog(shared);
+  } catch (const std::system_error&) {
+    // Playout works without it; only a stalled card would go unnoticed.
+  }
+
+  widenPipe(env.inputFd);
+  feedPlayout(env.inputFd, limitsFor(mode, channels, audioOn), shared);
+
+  shared.stop.store(true);
+  if (watchdog.joinable()) watchdog.join();
+  output.StopScheduledPlayback();
+  output.DisableVideoOutput();
+  if (player.audioOn()) output.DisableAudioOutput();
+  output.SetScheduledFrameCompletionCallback(nullptr);
+  output.SetAudioCallback(nullptr);
+  env.status(kStoppedStatus);
+  return kExitOk;
+}
+
+}  // namespace cardbridge

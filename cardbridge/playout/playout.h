@@ -1,0 +1,48 @@
+// The --run mode over a device list and surroundings that tests can replace: where status
+// lines go, the descriptor the host's packets come from, the playout state, and how the
+// watchdog starts. doRun (modes.h) runs it over the real cards, standard input and standard
+// output.
+//
+// Promises: every report is a status line through `status`; nothing else is written. The
+// exit code and the order of the card calls are those of the playout mode: both callbacks
+// set, video enabled, sound enabled (a refusal only turns sound off), the preroll frames
+// and sound, playback started, the "running" line; then, at the end of the input, the stop
+// flag, the watchdog joined, playback stopped, video and sound disabled, both callbacks
+// cleared, "stopped". The device list and the player are kept until the process ends,
+// since the card may still hold the player.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "cardbridge/discovery.h"
+#include "cardbridge/playout/playout_state.h"
+
+namespace cardbridge {
+
+// Starts the playout watchdog over `shared` (playout_watchdog.h). Throws std::system_error
+// when the system refuses a thread.
+std::thread startPlayoutWatchdog(Shared& shared);
+
+struct PlayoutEnv {
+  std::function<void(std::string_view)> status = printStatusLine;
+  int inputFd = STDIN_FILENO;  // the host's packets, read until the stream ends
+  Shared* shared = &G;         // the state the packet loop, the player and the watchdog share
+  // A joinable thread that ends once it sees `shared.stop`, or an empty one for none. A
+  // refusal (std::system_error) leaves playout running unwatched.
+  std::function<std::thread(Shared&)> startWatchdog = startPlayoutWatchdog;
+
+  // The default status writer: one line on standard output (channel.h).
+  static void printStatusLine(std::string_view text);
+};
+
+int playoutWith(std::vector<Dev> devices, int32_t device, const std::string& modeId,
+                uint32_t channels, const PlayoutEnv& env);
+
+}  // namespace cardbridge

@@ -1,0 +1,55 @@
+#include "cardbridge/playout/playout_watchdog.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "cardbridge/channel.h"
+#include "cardbridge/exit_codes.h"
+#include "cardbridge/status_texts.h"
+#include "cardbridge/mono_clock.h"
+
+namespace cardbridge {
+
+WatchdogPass watchdogPass(uint64_t tick, int64_t nowMs, int64_t lastCompletionMs,
+                          uint64_t dropped, uint64_t lastReported) {
+  WatchdogPass pass;
+  if (nowMs - lastCompletionMs > kStallLimitMs) {
+    pass.stalled = true;
+    return pass;
+  }
+  // Every second tick: the 2nd, 4th, ... pass.
+  if (tick % 2 == 1 && dropped != lastReported) pass.report = dropped;
+  return pass;
+}
+
+std::string droppedStatus(uint64_t count) {
+  return "{\"dropped\":" + std::to_string(count) + "}";
+}
+
+void runWatchdog(Shared& shared) {
+  if (shared.stop.load()) return;
+  uint64_t tick = 0;
+  uint64_t lastReported = 0;
+  for (;;) {
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const WatchdogPass pass = watchdogPass(tick, monoMs(), shared.lastCompletionMs.load(),
+                                           shared.dropped.load(), lastReported);
+    if (pass.stalled) {
+      printStatus(kWentAwayStatus);
+      // The card is gone or no longer calls back: nothing left is worth tidying, and the
+      // main thread may be stuck in a read or inside the driver.
+      ::_exit(kExitGone);
+    }
+    if (pass.report) {
+      printStatus(droppedStatus(*pass.report));
+      lastReported = *pass.report;
+    }
+    const bool stopping = shared.stop.load();
+    ++tick;
+    if (stopping) return;
+  }
+}
+
+}  // namespace cardbridge

@@ -1,0 +1,52 @@
+// Every fixed text the bridge writes for the host: the usage line on standard error, and
+// the status objects of the three modes (status lines in --list and --run, Status packets
+// in --capture). Texts built from values (the running line, dropped counts, the detected
+// signal) are made where those values are known.
+//
+// Promises: these bytes never change; hosts compare them whole. The ellipsis in the
+// "went away" text is U+2026 in UTF-8, so that text is 65 bytes.
+#pragma once
+
+#include <string_view>
+
+namespace cardbridge {
+
+// Written to standard error, in one write, when no mode flag is given.
+inline constexpr std::string_view kUsageLine =
+    "usage: cardbridge --list | --run --device N --mode ID [--channels 2] | --capture "
+    "--device N\n";
+
+// --list without the card API.
+inline constexpr const char* kNotInstalledStatus =
+    "{\"ok\":false,\"error\":\"Blackmagic Desktop Video is not installed.\"}";
+
+// --run and --capture: the end of a clean run, and a card that stopped answering.
+inline constexpr const char* kStoppedStatus = "{\"state\":\"stopped\"}";
+inline constexpr std::string_view kWentAwayStatus =
+    "{\"state\":\"error\",\"error\":\"The device went away. Reconnecting\xE2\x80\xA6\"}";
+
+// --run: why playout could not start.
+inline constexpr const char* kRunNotConnected =
+    "{\"state\":\"error\",\"error\":\"That device is not connected.\"}";
+inline constexpr const char* kRunCannotPlayOut =
+    "{\"state\":\"error\",\"error\":\"This device cannot play out.\"}";
+inline constexpr const char* kRunNoSuchFormat =
+    "{\"state\":\"error\",\"error\":\"This device cannot play that format.\"}";
+inline constexpr const char* kRunWouldNotOpen =
+    "{\"state\":\"error\",\"error\":\"The device would not open. Is another app using it?\"}";
+inline constexpr const char* kRunWouldNotStart =
+    "{\"state\":\"error\",\"error\":\"The device would not start playing.\"}";
+
+// --capture: why capture could not start, a missing sound input, and running.
+inline constexpr const char* kCaptureNotConnected =
+    "{\"state\":\"error\",\"error\":\"That device is not connected or cannot capture.\"}";
+inline constexpr const char* kCaptureCannot =
+    "{\"state\":\"error\",\"error\":\"That device cannot capture.\"}";
+inline constexpr const char* kCaptureWouldNotOpen =
+    "{\"state\":\"error\",\"error\":\"The input would not open. Is another app using it?\"}";
+inline constexpr const char* kCaptureNoSound = "{\"warning\":\"no sound input\"}";
+inline constexpr const char* kCaptureWouldNotStart =
+    "{\"state\":\"error\",\"error\":\"The input would not start.\"}";
+inline constexpr const char* kCaptureRunning = "{\"state\":\"running\"}";
+
+}  // namespace cardbridge

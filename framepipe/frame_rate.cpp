@@ -1,0 +1,40 @@
+#include "framepipe/frame_rate.h"
+
+#include <cstdint>
+
+namespace framepipe {
+
+namespace {
+
+std::optional<uint64_t> parseTerm(std::string_view text) {
+  if (text.empty() || text.size() > 7) return std::nullopt;
+  uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<uint64_t>(c - '0');
+  }
+  if (value == 0 || value > kMaxRateTerm) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+std::optional<FrameRate> parseFrameRate(std::string_view text) {
+  const size_t slash = text.find('/');
+  const auto num = parseTerm(text.substr(0, slash));
+  if (!num) return std::nullopt;
+  if (slash == std::string_view::npos) return FrameRate{*num, 1};
+  const auto den = parseTerm(text.substr(slash + 1));
+  if (!den) return std::nullopt;
+  return FrameRate{*num, *den};
+}
+
+uint64_t pictureDueNs(FrameRate rate, uint64_t index) {
+  // index x den x 1e9 / num, without overflow for any index a stream can reach.
+  const unsigned __int128 ns =
+      static_cast<unsigned __int128>(index) * rate.den * 1000000000u / rate.num;
+  // Beyond 584 years: never in practice, but never wrapped to an earlier moment either.
+  return ns > UINT64_MAX ? UINT64_MAX : static_cast<uint64_t>(ns);
+}
+
+}  // namespace framepipe

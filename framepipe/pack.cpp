@@ -1,0 +1,185 @@
+#include "framepipe/pack.h"
+
+#include <poll.h>
+#include <sys/uio.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "wire/packet_format.h"
+#include "framepipe/byte_queue.h"
+#include "framepipe/fd_io.h"
+
+namespace framepipe {
+
+namespace {
+
+// The most one read takes, so neither input is read far beyond what is waited for.
+constexpr size_t kReadStep = size_t{1} << 20;
+
+// How many bytes of pictures may wait: about a second of them (a producer that holds
+// one output back does so for a fraction of a second), at least two pictures and enough
+// for long reads, at most kPictureAheadBytes unless one picture alone is larger.
+uint64_t pictureAhead(FrameRate rate, uint64_t frameBytes) {
+  const uint64_t perSecond = (rate.num + rate.den - 1) / rate.den;
+  const uint64_t wanted = std::max({perSecond * frameBytes, 2 * frameBytes, uint64_t{kReadStep}});
+  return std::min(wanted, std::max(kPictureAheadBytes, frameBytes));
+}
+
+class Packer {
+ public:
+  Packer(const PackOptions& options, int videoFd, int audioFd, int outFd, Pacer& pacer)
+      : options_(options),
+        frameBytes_(uint64_t{options.width} * options.height * 4),
+        soundFrameBytes_(uint64_t{options.channels} * 2),
+        videoFd_(videoFd),
+        audioFd_(audioFd),
+        outFd_(outFd),
+        pacer_(pacer),
+        schedule_(options.rate),
+        video_(static_cast<size_t>(pictureAhead(options.rate, frameBytes_))),
+        audio_(audioFd >= 0 ? static_cast<size_t>(kSoundAheadSeconds * kSoundRate *
+                                                  soundFrameBytes_)
+                            : 0) {}
+
+  PackResult run() {
+    for (;;) {
+      if (!emit()) return result_;
+      // Done once no whole picture remains and the last one has all the sound it gets.
+      if (videoEnded_ && video_.size() < frameBytes_ && owed_ == 0) break;
+      if (!readInputs()) return result_;
+    }
+    if (video_.size() > 0) {
+      // Counted from 1 for people; the whole pictures before it have gone out.
+      return fail("the video ends inside picture " + std::to_string(result_.pictures + 1) +
+                  ": " + std::to_string(video_.size()) + " of its " +
+                  std::to_string(frameBytes_) + " bytes (" + std::to_string(options_.width) +
+                  "x" + std::to_string(options_.height) + " BGRA) arrived; it was not sent");
+    }
+    return result_;
+  }
+
+ private:
+  // Sends whatever is ready, in stream order. False when the output failed.
+  bool emit() {
+    for (;;) {
+      if (owed_ > 0) {
+        // The sound of the picture just sent, in packets of at most one second.
+        const uint64_t chunk = std::min(owed_, kMaxSoundFramesPerPacket * soundFrameBytes_);
+        if (audio_.size() >= chunk) {
+          if (!send(wire::kPlayAudio, audio_, static_cast<size_t>(chunk))) return false;
+          owed_ -= chunk;
+          continue;
+        }
+        if (!audioEnded_) return true;  // wait for it
+        // The sound has ended: what is left goes as it is, and no more follows.
+        if (audio_.size() > 0 && !send(wire::kPlayAudio, audio_, audio_.size())) return false;
+        owed_ = 0;
+        soundOver_ = true;
+        continue;
+      }
+      if (video_.size() < frameBytes_) return true;
+      pacer_.waitUntil(pictureDueNs(options_.rate, result_.pictures));
+      if (!send(wire::kPlayVideo, video_, static_cast<size_t>(frameBytes_))) return false;
+      ++result_.pictures;
+      const uint64_t share = schedule_.next();
+      owed_ = audioFd_ >= 0 && !soundOver_ ? share * soundFrameBytes_ : 0;
+    }
+  }
+
+  // Waits until an input has bytes (or ends) and reads them. False on a read error.
+  bool readInputs() {
+    pollfd fds[2];
+    int count = 0;
+    int videoAt = -1, audioAt = -1;
+    if (!videoEnded_ && !video_.full()) {
+      videoAt = count;
+      fds[count++] = {videoFd_, POLLIN, 0};
+    }
+    if (audioFd_ >= 0 && !audioEnded_ && !audio_.full()) {
+      audioAt = count;
+      fds[count++] = {audioFd_, POLLIN, 0};
+    }
+    if (count == 0) {
+      // Cannot happen: with both queues full a picture and its sound are ready.
+      fail("internal error: nothing to read and nothing to send");
+      return false;
+    }
+    while (::poll(fds, static_cast<nfds_t>(count), -1) < 0) {
+      if (errno != EINTR) {
+        fail("cannot wait for the input: " + errnoText(errno));
+        return false;
+      }
+    }
+    if (videoAt >= 0 && fds[videoAt].revents != 0 &&
+        !readOne(video_, videoFd_, videoEnded_, "video")) {
+      return false;
+    }
+    if (audioAt >= 0 && fds[audioAt].revents != 0 &&
+        !readOne(audio_, audioFd_, audioEnded_, "sound")) {
+      return false;
+    }
+    return true;
+  }
+
+  bool readOne(ByteQueue& queue, int fd, bool& ended, const char* what) {
+    const long got = queue.readFrom(fd, kReadStep);
+    // A non-blocking input that poll called ready may still have nothing: wait again.
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+    if (got < 0) {
+      fail(std::string("cannot read the ") + what + ": " + errnoText(errno));
+      return false;
+    }
+    if (got == 0) ended = true;
+    return true;
+  }
+
+  // One packet: its header and `n` bytes from the front of `queue`, which are consumed.
+  bool send(uint32_t type, ByteQueue& queue, size_t n) {
+    const auto header = wire::encodeInHeader(wire::InHeader{wire::kPacketMagic, type, static_cast<uint32_t>(n), 0});
+    iovec pieces[3];
+    pieces[0] = {const_cast<uint8_t*>(header.data()), header.size()};
+    iovec payload[2];
+    const int parts = queue.front(n, payload);
+    for (int i = 0; i < parts; ++i) pieces[1 + i] = payload[i];
+    std::string error;
+    if (!writeAllPieces(outFd_, pieces, 1 + parts, &error)) {
+      fail("cannot write the packets: " + error);
+      return false;
+    }
+    queue.consume(n);
+    if (type == wire::kPlayAudio) result_.soundBytes += n;
+    return true;
+  }
+
+  PackResult fail(std::string message) {
+    result_.ok = false;
+    result_.message = std::move(message);
+    return result_;
+  }
+
+  const PackOptions& options_;
+  const uint64_t frameBytes_;
+  const uint64_t soundFrameBytes_;
+  int videoFd_;
+  int audioFd_;
+  int outFd_;
+  Pacer& pacer_;
+  SoundSchedule schedule_;
+  ByteQueue video_;
+  ByteQueue audio_;
+  bool videoEnded_ = false;
+  bool audioEnded_ = false;
+  bool soundOver_ = false;  // the sound ran out; later pictures carry none
+  uint64_t owed_ = 0;       // sound bytes still to send for the last picture
+  PackResult result_;
+};
+
+}  // namespace
+
+PackResult packStream(const PackOptions& options, int videoFd, int audioFd, int outFd,
+                      Pacer& pacer) {
+  return Packer(options, videoFd, audioFd, outFd, pacer).run();
+}
+
+}  // namespace framepipe

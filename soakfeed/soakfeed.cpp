@@ -1,0 +1,257 @@
+// soakfeed: an endless, varied packet stream for long playout runs.
+//
+//   soakfeed --size WxH --rate N[/D] --seconds S [--channels N] [--seed N]
+//
+// Writes, in real time at the given rate for S seconds, one PlayVideo packet of exactly
+// W x H x 4 bytes per picture (a few prepared pictures with a moving bar, in turn) and the
+// picture's share of 48 kHz sound (a tone, N channels) split into 0 to 3 PlayAudio packets
+// of random lengths, whole samples or now and then an odd byte. About one picture in 50
+// also carries a packet the bridge must ignore: an unknown type with a random payload, or
+// a PlayVideo of the wrong length. A late writer does not burst: after a stall of more
+// than five pictures the schedule starts again from now. The stream ends after S seconds
+// or S x rate pictures, whichever comes first.
+//
+// On standard error, at the end: one line of counts. Standard output may be a non-blocking
+// pipe: a full pipe is waited on. Exit status 0 when everything was
+// written, 1 when the reader went away or a write failed, 2 for a usage problem.
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "wire/packet_format.h"
+#include "wire/std_streams.h"
+#include "framepipe/fd_io.h"
+#include "framepipe/frame_rate.h"
+
+namespace soakfeed {
+
+// The packet building blocks and pacing of the host tool.
+using namespace framepipe;
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: soakfeed --size WxH --rate N[/D] --seconds S [--channels N] [--seed N]\n";
+
+struct Options {
+  uint32_t width = 0, height = 0;
+  FrameRate rate;
+  uint64_t seconds = 0;
+  uint32_t channels = 2;
+  uint64_t seed = 1;
+};
+
+std::optional<uint64_t> number(const std::string& text, uint64_t lo, uint64_t hi) {
+  if (text.empty() || text.size() > 12) return std::nullopt;
+  uint64_t v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    v = v * 10 + static_cast<uint64_t>(c - '0');
+  }
+  if (v < lo || v > hi) return std::nullopt;
+  return v;
+}
+
+std::optional<Options> parse(int argc, char** argv) {
+  Options o;
+  bool size = false, rate = false, seconds = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string name = argv[i];
+    if (i + 1 >= argc) return std::nullopt;
+    const std::string value = argv[++i];
+    if (name == "--size") {
+      const size_t x = value.find('x');
+      if (x == std::string::npos) return std::nullopt;
+      auto w = number(value.substr(0, x), 1, 16384), h = number(value.substr(x + 1), 1, 16384);
+      if (!w || !h) return std::nullopt;
+      o.width = static_cast<uint32_t>(*w);
+      o.height = static_cast<uint32_t>(*h);
+      size = true;
+    } else if (name == "--rate") {
+      auto r = parseFrameRate(value);
+      if (!r) return std::nullopt;
+      o.rate = *r;
+      rate = true;
+    } else if (name == "--seconds") {
+      auto s = number(value, 1, 30 * 24 * 3600);
+      if (!s) return std::nullopt;
+      o.seconds = *s;
+      seconds = true;
+    } else if (name == "--channels") {
+      auto c = number(value, 1, 64);
+      if (!c) return std::nullopt;
+      o.channels = static_cast<uint32_t>(*c);
+    } else if (name == "--seed") {
+      auto s = number(value, 0, UINT32_MAX);
+      if (!s) return std::nullopt;
+      o.seed = *s;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (!size || !rate || !seconds) return std::nullopt;
+  return o;
+}
+
+// A picture with a bar at `step` of `steps` across it, on a dark background.
+std::vector<uint8_t> picture(const Options& o, int step, int steps) {
+  std::vector<uint8_t> bytes(uint64_t{o.width} * o.height * 4);
+  const uint32_t barWidth = std::max<uint32_t>(1, o.width / 16);
+  const uint32_t barAt = static_cast<uint32_t>(uint64_t{o.width - barWidth} * step / steps);
+  for (uint32_t y = 0; y < o.height; ++y) {
+    uint8_t* row = bytes.data() + uint64_t{y} * o.width * 4;
+    for (uint32_t x = 0; x < o.width; ++x) {
+      const bool bar = x >= barAt && x < barAt + barWidth;
+      row[4 * x + 0] = bar ? 230 : static_cast<uint8_t>(40 + y * 100 / o.height);   // blue
+      row[4 * x + 1] = bar ? 230 : static_cast<uint8_t>(30 + x * 120 / o.width);    // green
+      row[4 * x + 2] = bar ? 230 : 50;                                             // red
+      row[4 * x + 3] = 255;
+    }
+  }
+  return bytes;
+}
+
+class Writer {
+ public:
+  bool packet(uint32_t type, const uint8_t* payload, size_t length) {
+    wire::InHeader header;
+    header.type = type;
+    header.length = static_cast<uint32_t>(length);
+    const auto bytes = wire::encodeInHeader(header);
+    return put(bytes.data(), bytes.size()) && (length == 0 || put(payload, length));
+  }
+  const std::string& error() const { return error_; }
+
+ private:
+  bool put(const void* data, size_t n) { return writeAll(STDOUT_FILENO, data, n, &error_); }
+  std::string error_;
+};
+
+}  // namespace
+
+// The whole program; main only calls it.
+int run(int argc, char** argv) {
+  // Before anything is opened: with standard output closed, the stream must not land in
+  // a file opened later.
+  wire::openStandardStreams();
+  const std::optional<Options> parsed = parse(argc, argv);
+  std::string ignored;
+  if (!parsed) {
+    writeAll(STDERR_FILENO, kUsage, std::strlen(kUsage), &ignored);
+    return 2;
+  }
+  const Options& o = *parsed;
+  ::signal(SIGPIPE, SIG_IGN);  // a reader that goes away is reported, not fatal
+
+  constexpr int kPictures = 8;
+  std::vector<std::vector<uint8_t>> pictures;
+  for (int i = 0; i < kPictures; ++i) pictures.push_back(picture(o, i, kPictures - 1));
+  const size_t frameBytes = pictures[0].size();
+
+  std::mt19937_64 random(o.seed);
+  auto below = [&](uint64_t n) { return n == 0 ? 0 : random() % n; };
+  std::vector<uint8_t> noise(256 * 1024);
+  for (auto& b : noise) b = static_cast<uint8_t>(random());
+
+  // One second of tone, played in turn; the phase carries across packets.
+  std::vector<int16_t> tone;
+  for (int i = 0; i < 48000; ++i) {
+    const auto s = static_cast<int16_t>(3000 * std::sin(2 * M_PI * 440 * i / 48000.0));
+    for (uint32_t c = 0; c < o.channels; ++c) tone.push_back(s);
+  }
+  size_t toneAt = 0;     // in samples
+  uint64_t carried = 0;  // samples owed from a picture that sent no sound
+  std::vector<uint8_t> sound;
+
+  uint64_t pictureCount = 0, soundPackets = 0, soundSamples = 0, oddBytes = 0, unknown = 0,
+           wrongVideo = 0, restarts = 0;
+  const uint64_t total = o.seconds * o.rate.num / o.rate.den;
+  SoundSchedule schedule(o.rate);
+  Writer out;
+  bool ok = true;
+  auto start = std::chrono::steady_clock::now();
+  // A busy machine may not take every picture in time: the run still ends on the clock.
+  const auto end = start + std::chrono::seconds(o.seconds);
+  uint64_t sinceStart = 0;  // pictures since the schedule's start
+
+  for (uint64_t n = 0; ok && n < total && std::chrono::steady_clock::now() < end;
+       ++n, ++sinceStart) {
+    const auto due = start + std::chrono::nanoseconds(pictureDueNs(o.rate, sinceStart));
+    const auto now = std::chrono::steady_clock::now();
+    if (now < due) {
+      std::this_thread::sleep_until(due);
+    } else if (now - due > std::chrono::nanoseconds(pictureDueNs(o.rate, 5))) {
+      start = now;
+      sinceStart = 0;
+      ++restarts;
+    }
+
+    const auto& pic = pictures[n % kPictures];
+    ok = out.packet(wire::kPlayVideo, pic.data(), pic.size());
+    ++pictureCount;
+
+    // This picture's sound in 0 to 3 pieces of random lengths (whole samples); with no
+    // pieces it goes with the next picture.
+    uint64_t owed = schedule.next() * o.channels + carried;
+    const uint64_t pieces = below(4);
+    for (uint64_t p = 0; ok && p < pieces && owed > 0; ++p) {
+      const uint64_t samples = p + 1 == pieces ? owed : 1 + below(owed);
+      owed -= samples;
+      sound.resize(samples * 2);
+      for (uint64_t i = 0; i < samples; ++i) {
+        const int16_t s = tone[toneAt];
+        toneAt = (toneAt + 1) % tone.size();
+        sound[2 * i] = static_cast<uint8_t>(s & 0xFF);
+        sound[2 * i + 1] = static_cast<uint8_t>((s >> 8) & 0xFF);
+      }
+      // Now and then an odd trailing byte, which is not a sample.
+      if (below(40) == 0) {
+        sound.push_back(0x7F);
+        ++oddBytes;
+      }
+      ok = out.packet(wire::kPlayAudio, sound.data(), sound.size());
+      ++soundPackets;
+      soundSamples += samples;
+    }
+    carried = owed;  // goes with the next picture's sound
+
+    // About one picture in 50: a packet the bridge must read through and ignore.
+    if (ok && below(50) == 0) {
+      if (below(2) == 0) {
+        static constexpr uint32_t kTypes[] = {0, 3, 4, 5, 6, 255, 0xFFFFFFFFu};
+        ok = out.packet(kTypes[below(std::size(kTypes))], noise.data(), below(noise.size()));
+        ++unknown;
+      } else {
+        static const int64_t kDeltas[] = {-1, 1, -4, 4, -int64_t(frameBytes)};
+        const int64_t delta = kDeltas[below(std::size(kDeltas))];
+        std::vector<uint8_t> wrong(static_cast<size_t>(int64_t(frameBytes) + delta), 0xEE);
+        ok = out.packet(wire::kPlayVideo, wrong.data(), wrong.size());
+        ++wrongVideo;
+      }
+    }
+  }
+
+  // Straight to the descriptor: a stdio write to a non-blocking stream could lose it.
+  const std::string counts =
+      "soakfeed: pictures " + std::to_string(pictureCount) + ", sound packets " +
+      std::to_string(soundPackets) + " (" + std::to_string(soundSamples) + " samples, " +
+      std::to_string(oddBytes) + " odd bytes), ignored packets " + std::to_string(unknown) +
+      " unknown + " + std::to_string(wrongVideo) + " wrong-length pictures, schedule restarts " +
+      std::to_string(restarts) + (ok ? "" : ", stopped: " + out.error()) + "\n";
+  writeAll(STDERR_FILENO, counts.data(), counts.size(), &ignored);
+  return ok ? 0 : 1;
+}
+
+}  // namespace soakfeed
+
+int main(int argc, char** argv) { return soakfeed::run(argc, argv); }

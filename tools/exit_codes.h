@@ -1,8 +1,0 @@
-// framepipe's exit codes.
-#pragma once
-
-enum ExitCode : int {
-  kExitDone = 0,
-  kExitFailed = 1,  // bad input, or a file that cannot be read or written
-  kExitUsage = 2,
-};
