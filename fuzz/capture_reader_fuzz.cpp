@@ -29,6 +29,9 @@
 #include "framepipe/capture_reader.h"
 #include "fuzz/fuzz_support.h"
 
+// The code under test.
+using namespace framepipe;
+
 namespace {
 
 }  // namespace

@@ -30,6 +30,9 @@
 #include "fuzz/alloc_meter.h"
 #include "fuzz/fuzz_support.h"
 
+// The code under test.
+using namespace cardbridge;
+
 namespace {
 
 PayloadPolicy makePolicy(int kind, uint64_t p) {

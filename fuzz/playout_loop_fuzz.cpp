@@ -39,6 +39,9 @@
 #include "fuzz/alloc_meter.h"
 #include "fuzz/fuzz_support.h"
 
+// The code under test.
+using namespace cardbridge;
+
 namespace {
 
 int64_t fixedClock() { return 42; }
