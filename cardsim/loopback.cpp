@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "cardsim/capture_spec.h"
 #include "cardsim/loopback_cable.h"
 #include "cardsim/machine.h"
+#include "cardsim/scenario_capture.h"
 
 namespace cardsim {
 namespace {

@@ -5,9 +5,9 @@
 #include <utility>
 
 #include "decklink/decklink_api.h"
-#include "cardsim/capture_spec.h"
-#include "cardsim/playout_spec.h"
-#include "cardsim/spec_check.h"
+#include "cardsim/scenario_capture.h"
+#include "cardsim/scenario_json.h"
+#include "cardsim/scenario_playout.h"
 
 namespace cardsim {
 namespace {

@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "cardsim/capture_spec.h"
 #include "cardsim/fourcc_text.h"
 #include "cardsim/loopback_cable.h"
 #include "cardsim/machine.h"
+#include "cardsim/scenario_capture.h"
 #include "cardsim/sim_card.h"
 #include "cardsim/sim_display_mode.h"
 #include "cardsim/sim_input_frame.h"

@@ -32,8 +32,8 @@
 
 #include "decklink/decklink_api.h"
 #include "cardsim/com_object.h"
-#include "cardsim/playout_spec.h"
 #include "cardsim/record.h"
+#include "cardsim/scenario_playout.h"
 #include "cardsim/sim_output_frame.h"
 
 namespace cardsim {

@@ -1,9 +1,9 @@
-#include "cardsim/capture_spec.h"
+#include "cardsim/scenario_capture.h"
 
-#include "cardsim/spec_check.h"
 #include <limits>
 
 #include "decklink/decklink_api.h"
+#include "cardsim/scenario_json.h"
 
 namespace cardsim {
 namespace {

@@ -1,8 +1,9 @@
-#include "cardsim/playout_spec.h"
+#include "cardsim/scenario_playout.h"
 
-#include "cardsim/spec_check.h"
 #include <initializer_list>
 #include <limits>
+
+#include "cardsim/scenario_json.h"
 
 namespace cardsim {
 namespace {
