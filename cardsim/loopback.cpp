@@ -20,10 +20,10 @@ std::shared_ptr<CableSegment> outputCable(Machine& machine, int card) {
   std::lock_guard<std::mutex> lock(state.mu);
   if (!state.cableOutFound) {
     state.cableOutFound = true;
-    std::vector<CableSpec> cables;
+    std::vector<Cable> cables;
     std::string error;
     if (readCables(machine.scenario(), &cables, &error)) {
-      if (const CableSpec* cable = cableFromOutput(cables, card)) {
+      if (const Cable* cable = cableFromOutput(cables, card)) {
         state.cableOut = cableNamed(cable->name, &error);
         if (!state.cableOut) std::fprintf(stderr, "cardsim: %s\n", error.c_str());
       }

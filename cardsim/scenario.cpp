@@ -313,7 +313,7 @@ bool parseScenario(std::string_view text, Scenario* scenario, std::string* error
   }
   try {
     *scenario = readScenario(root);
-  } catch (const SpecError& e) {
+  } catch (const ScenarioError& e) {
     *error = e.text;
     return false;
   }

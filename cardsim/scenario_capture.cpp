@@ -83,8 +83,8 @@ std::vector<SignalSpan> readSignal(const CardSpec& card, const json& value,
   return spans;
 }
 
-CaptureSpec readCapture(const CardSpec& card, const std::string& path) {
-  CaptureSpec spec;
+CaptureScenario parseCapture(const CardSpec& card, const std::string& path) {
+  CaptureScenario capture;
   const json& value = card.capture;
   if (!value.is_null()) {
     if (!value.is_object()) bad(path, "expected an object");
@@ -92,28 +92,28 @@ CaptureSpec readCapture(const CardSpec& card, const std::string& path) {
               {"signal", "sound", "stallAfter", "buffer", "noBuffer", "noBytes", "soundOnly",
                "fail"});
     if (auto it = value.find("signal"); it != value.end()) {
-      spec.signal = readSignal(card, *it, at(path, "signal"));
+      capture.signal = readSignal(card, *it, at(path, "signal"));
     }
     if (auto it = value.find("sound"); it != value.end()) {
       if (!it->is_boolean()) bad(at(path, "sound"), "expected true or false");
-      spec.sound = it->get<bool>();
+      capture.sound = it->get<bool>();
     }
     if (auto it = value.find("stallAfter"); it != value.end()) {
-      spec.stallAfter = nonNegative(*it, at(path, "stallAfter"));
+      capture.stallAfter = nonNegative(*it, at(path, "stallAfter"));
     }
     if (auto it = value.find("buffer"); it != value.end()) {
       const std::string expected = "expected one of \"current\", \"15.3.1\", \"both\", \"none\"";
       if (!it->is_string()) bad(at(path, "buffer"), expected);
       const std::string& text = it->get_ref<const std::string&>();
-      if (text == "current") spec.buffer = Revisions::Current;
-      else if (text == "15.3.1") spec.buffer = Revisions::Older;
-      else if (text == "both") spec.buffer = Revisions::Both;
-      else if (text == "none") spec.buffer = Revisions::None;
+      if (text == "current") capture.buffer = Revisions::Current;
+      else if (text == "15.3.1") capture.buffer = Revisions::Older;
+      else if (text == "both") capture.buffer = Revisions::Both;
+      else if (text == "none") capture.buffer = Revisions::None;
       else bad(at(path, "buffer"), expected);
     }
-    spec.noBuffer = frameList(value, path, "noBuffer");
-    spec.noBytes = frameList(value, path, "noBytes");
-    spec.soundOnly = frameList(value, path, "soundOnly");
+    capture.noBuffer = frameList(value, path, "noBuffer");
+    capture.noBytes = frameList(value, path, "noBytes");
+    capture.soundOnly = frameList(value, path, "soundOnly");
     if (auto it = value.find("fail"); it != value.end()) {
       const std::string listPath = at(path, "fail");
       if (!it->is_array()) bad(listPath, "expected an array of call names");
@@ -124,16 +124,16 @@ CaptureSpec readCapture(const CardSpec& card, const std::string& path) {
           found = found || (item.is_string() && item.get_ref<const std::string&>() == call);
         }
         if (!found) bad(at(listPath, i), "expected the name of an input call");
-        spec.failingCalls.insert(item.get<std::string>());
+        capture.failingCalls.insert(item.get<std::string>());
       }
     }
   }
-  if (spec.signal.empty()) {
+  if (capture.signal.empty()) {
     SignalSpan always;
     always.mode = *findMode(card, bmdModeHD1080p30);
-    spec.signal.push_back(std::move(always));
+    capture.signal.push_back(std::move(always));
   }
-  return spec;
+  return capture;
 }
 
 bool validName(const std::string& name) {
@@ -146,8 +146,8 @@ bool validName(const std::string& name) {
   return true;
 }
 
-std::vector<CableSpec> readCableList(const Scenario& scenario) {
-  std::vector<CableSpec> cables;
+std::vector<Cable> readCableList(const Scenario& scenario) {
+  std::vector<Cable> cables;
   const json& value = scenario.cables;
   if (value.is_null()) return cables;
   if (!value.is_array()) bad("cables", "expected an array of cable objects");
@@ -157,7 +157,7 @@ std::vector<CableSpec> readCableList(const Scenario& scenario) {
     const std::string path = at("cables", i);
     if (!item.is_object()) bad(path, "expected an object");
     checkKeys(item, path, {"name", "output", "input"});
-    CableSpec cable;
+    Cable cable;
     auto name = item.find("name");
     if (name == item.end()) bad(at(path, "name"), "missing");
     if (!name->is_string() || !validName(name->get<std::string>())) {
@@ -173,7 +173,7 @@ std::vector<CableSpec> readCableList(const Scenario& scenario) {
       (end[0] == 'o' ? cable.output : cable.input) = static_cast<int>(it->get<int64_t>());
     }
     if (cable.output < 0 && cable.input < 0) bad(path, "needs an \"output\", an \"input\" or both");
-    for (const CableSpec& other : cables) {
+    for (const Cable& other : cables) {
       if (other.name == cable.name) bad(at(path, "name"), "another cable has this name");
       if (cable.output >= 0 && other.output == cable.output) {
         bad(at(path, "output"), "that card's output already has a cable");
@@ -195,26 +195,26 @@ std::vector<CableSpec> readCableList(const Scenario& scenario) {
 
 }  // namespace
 
-const SignalSpan& CaptureSpec::signalAt(int64_t index) const {
+const SignalSpan& CaptureScenario::signalAt(int64_t index) const {
   size_t chosen = 0;
   for (size_t i = 0; i < signal.size() && signal[i].fromFrame <= index; ++i) chosen = i;
   return signal[chosen];
 }
 
-bool readCaptureSpec(const CardSpec& card, CaptureSpec* spec, std::string* error) {
+bool readCapture(const CardSpec& card, CaptureScenario* capture, std::string* error) {
   try {
-    *spec = readCapture(card, "capture");
-  } catch (const SpecError& e) {
+    *capture = parseCapture(card, "capture");
+  } catch (const ScenarioError& e) {
     *error = e.text;
     return false;
   }
   return true;
 }
 
-bool readCables(const Scenario& scenario, std::vector<CableSpec>* cables, std::string* error) {
+bool readCables(const Scenario& scenario, std::vector<Cable>* cables, std::string* error) {
   try {
     *cables = readCableList(scenario);
-  } catch (const SpecError& e) {
+  } catch (const ScenarioError& e) {
     *error = e.text;
     return false;
   }
@@ -224,25 +224,25 @@ bool readCables(const Scenario& scenario, std::vector<CableSpec>* cables, std::s
 bool checkInputSide(const Scenario& scenario, std::string* error) {
   try {
     for (size_t i = 0; i < scenario.cards.size(); ++i) {
-      readCapture(scenario.cards[i], at(at("cards", i), "capture"));
+      parseCapture(scenario.cards[i], at(at("cards", i), "capture"));
     }
     readCableList(scenario);
-  } catch (const SpecError& e) {
+  } catch (const ScenarioError& e) {
     *error = e.text;
     return false;
   }
   return true;
 }
 
-const CableSpec* cableIntoInput(const std::vector<CableSpec>& cables, int card) {
-  for (const CableSpec& cable : cables) {
+const Cable* cableIntoInput(const std::vector<Cable>& cables, int card) {
+  for (const Cable& cable : cables) {
     if (cable.input == card) return &cable;
   }
   return nullptr;
 }
 
-const CableSpec* cableFromOutput(const std::vector<CableSpec>& cables, int card) {
-  for (const CableSpec& cable : cables) {
+const Cable* cableFromOutput(const std::vector<Cable>& cables, int card) {
+  for (const Cable& cable : cables) {
     if (cable.output == card) return &cable;
   }
   return nullptr;

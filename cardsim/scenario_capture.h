@@ -26,7 +26,8 @@ struct SignalSpan {
   ModeSpec mode;          // the signal's format while present
 };
 
-struct CaptureSpec {
+// A card's "capture" object: what its input delivers, frame by frame.
+struct CaptureScenario {
   std::vector<SignalSpan> signal;  // first at frame 0, then rising
   bool sound = true;               // false: EnableAudioInput fails
   int64_t stallAfter = -1;         // the card goes silent after this many frames; -1 never
@@ -41,17 +42,18 @@ struct CaptureSpec {
   const SignalSpan& signalAt(int64_t index) const;
 };
 
-struct CableSpec {
+// One entry of the "cables" list: the cards at its two ends.
+struct Cable {
   std::string name;  // names the shared memory "/cardsim-cable-<name>"
   int output = -1;   // card whose output feeds the cable; -1: the output is in another process
   int input = -1;    // card whose input the cable feeds; -1: the input is in another process
 };
 
 // Reads `card`'s "capture" object (the defaults when it has none).
-bool readCaptureSpec(const CardSpec& card, CaptureSpec* spec, std::string* error);
+bool readCapture(const CardSpec& card, CaptureScenario* capture, std::string* error);
 
 // Reads the scenario's "cables" (none when absent).
-bool readCables(const Scenario& scenario, std::vector<CableSpec>* cables, std::string* error);
+bool readCables(const Scenario& scenario, std::vector<Cable>* cables, std::string* error);
 
 // Checks every card's "capture" object and the cables; the error names the key from the
 // scenario's root ("cards[2].capture.stallAfter: ...").
@@ -59,8 +61,8 @@ bool checkInputSide(const Scenario& scenario, std::string* error);
 
 // The cable that feeds card `card`'s input, or that card `card`'s output feeds; none (null)
 // when it has none.
-const CableSpec* cableIntoInput(const std::vector<CableSpec>& cables, int card);
-const CableSpec* cableFromOutput(const std::vector<CableSpec>& cables, int card);
+const Cable* cableIntoInput(const std::vector<Cable>& cables, int card);
+const Cable* cableFromOutput(const std::vector<Cable>& cables, int card);
 
 // A display mode by code: the card's own modes first, then the standard ones; null when
 // neither knows it.

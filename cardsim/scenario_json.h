@@ -1,7 +1,7 @@
 // Checked reading of scenario JSON, shared by the scenario loader and the playout and
 // capture objects it hands on.
 //
-// Promises: every refusal throws SpecError whose text is "<path>: <what is wrong>", with
+// Promises: every refusal throws ScenarioError whose text is "<path>: <what is wrong>", with
 // the path written as the scenario's keys and indexes ("cards[1].playout.late"), so the
 // loader can report exactly where a scenario is wrong.
 #pragma once
@@ -14,12 +14,12 @@
 
 namespace cardsim {
 
-struct SpecError {
+struct ScenarioError {
   std::string text;
 };
 
 [[noreturn]] inline void bad(const std::string& path, const std::string& what) {
-  throw SpecError{path + ": " + what};
+  throw ScenarioError{path + ": " + what};
 }
 
 inline std::string at(const std::string& path, std::string_view key) {

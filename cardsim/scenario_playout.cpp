@@ -44,9 +44,9 @@ std::set<int64_t> numberList(const json& object, const std::string& path, std::s
   return numbers;
 }
 
-PlayoutSpec read(const json& value, const std::string& path) {
-  PlayoutSpec spec;
-  if (value.is_null()) return spec;
+PlayoutScenario read(const json& value, const std::string& path) {
+  PlayoutScenario playout;
+  if (value.is_null()) return playout;
   if (!value.is_object()) bad(path, "expected an object");
   checkKeys(value, path, {"fail", "late", "dropped", "stallAfter", "createFails", "buffer"});
 
@@ -60,36 +60,36 @@ PlayoutSpec read(const json& value, const std::string& path) {
         for (std::string_view call : kOutputCalls) known = known || name.get<std::string>() == call;
       }
       if (!known) bad(at(listPath, i), "not an output call that can fail");
-      spec.failingCalls.insert(name.get<std::string>());
+      playout.failingCalls.insert(name.get<std::string>());
     }
   }
-  spec.late = numberList(value, path, "late");
-  spec.dropped = numberList(value, path, "dropped");
-  for (int64_t frame : spec.late) {
-    if (spec.dropped.count(frame)) bad(at(path, "late"), "frame " + std::to_string(frame) + " is also dropped");
+  playout.late = numberList(value, path, "late");
+  playout.dropped = numberList(value, path, "dropped");
+  for (int64_t frame : playout.late) {
+    if (playout.dropped.count(frame)) bad(at(path, "late"), "frame " + std::to_string(frame) + " is also dropped");
   }
   if (auto it = value.find("stallAfter"); it != value.end()) {
-    spec.stallAfter = count(*it, at(path, "stallAfter"), "expected a number of completions (0 or more)");
+    playout.stallAfter = count(*it, at(path, "stallAfter"), "expected a number of completions (0 or more)");
   }
-  spec.createFails = numberList(value, path, "createFails");
+  playout.createFails = numberList(value, path, "createFails");
   if (auto it = value.find("buffer"); it != value.end()) {
     const std::string text = it->is_string() ? it->get<std::string>() : "";
-    if (text == "current") spec.buffer = Revisions::Current;
-    else if (text == "15.3.1") spec.buffer = Revisions::Older;
-    else if (text == "both") spec.buffer = Revisions::Both;
-    else if (text == "none") spec.buffer = Revisions::None;
+    if (text == "current") playout.buffer = Revisions::Current;
+    else if (text == "15.3.1") playout.buffer = Revisions::Older;
+    else if (text == "both") playout.buffer = Revisions::Both;
+    else if (text == "none") playout.buffer = Revisions::None;
     else bad(at(path, "buffer"), "expected one of \"current\", \"15.3.1\", \"both\", \"none\"");
   }
-  return spec;
+  return playout;
 }
 
 }  // namespace
 
-bool readPlayoutSpec(const CardSpec& card, PlayoutSpec* spec, std::string* error) {
+bool readPlayout(const CardSpec& card, PlayoutScenario* playout, std::string* error) {
   try {
-    *spec = read(card.playout, "playout");
+    *playout = read(card.playout, "playout");
     return true;
-  } catch (const SpecError& e) {
+  } catch (const ScenarioError& e) {
     *error = e.text;
     return false;
   }
@@ -97,9 +97,9 @@ bool readPlayoutSpec(const CardSpec& card, PlayoutSpec* spec, std::string* error
 
 bool checkOutputSide(const Scenario& scenario, std::string* error) {
   for (size_t i = 0; i < scenario.cards.size(); ++i) {
-    PlayoutSpec spec;
+    PlayoutScenario playout;
     std::string why;
-    if (!readPlayoutSpec(scenario.cards[i], &spec, &why)) {
+    if (!readPlayout(scenario.cards[i], &playout, &why)) {
       *error = "cards[" + std::to_string(i) + "]." + why;
       return false;
     }

@@ -1,7 +1,7 @@
 // The output side's part of a scenario: a card's "playout" object (format in
 // cardsim/README.md), read into checked values.
 //
-// Promises: `readPlayoutSpec` either fills a complete, checked value or gives an error text
+// Promises: `readPlayout` either fills a complete, checked value or gives an error text
 // naming the offending key ("playout.late[2]: ..."); unknown keys are errors. A card without
 // a "playout" object gets the defaults: every call works, every frame is completed on time,
 // no stall, and frames offer the pixel-buffer revision of the output that created them.
@@ -18,7 +18,8 @@
 
 namespace cardsim {
 
-struct PlayoutSpec {
+// A card's "playout" object: how its output misbehaves.
+struct PlayoutScenario {
   std::set<std::string, std::less<>> failingCalls;  // output calls that answer E_FAIL
   std::set<int64_t> late;         // frames (by display slot) completed as displayed late
   std::set<int64_t> dropped;      // frames completed as dropped, never shown
@@ -30,7 +31,7 @@ struct PlayoutSpec {
 };
 
 // Reads `card`'s "playout" object (the defaults when it has none).
-bool readPlayoutSpec(const CardSpec& card, PlayoutSpec* spec, std::string* error);
+bool readPlayout(const CardSpec& card, PlayoutScenario* playout, std::string* error);
 
 // Checks every card's "playout" object; the error names the key from the scenario's root
 // ("cards[1].playout.stallAfter: ...").

@@ -70,7 +70,7 @@ struct InputUnit::Core {
   std::weak_ptr<Machine> machine;
   int card = 0;
   CardSpec cardSpec;
-  CaptureSpec capture;
+  CaptureScenario capture;
   bool cabled = false;
   std::shared_ptr<CableSegment> cable;  // null when the cable could not be opened
 
@@ -346,15 +346,15 @@ std::shared_ptr<InputUnit> InputUnit::of(SimCard& card) {
   core->card = card.index();
   core->cardSpec = card.spec();
   std::string error;
-  if (!readCaptureSpec(core->cardSpec, &core->capture, &error)) {
+  if (!readCapture(core->cardSpec, &core->capture, &error)) {
     // The scenario was checked when it was read; this cannot happen, but stay usable.
     CardSpec plain = core->cardSpec;
     plain.capture = nullptr;
-    readCaptureSpec(plain, &core->capture, &error);
+    readCapture(plain, &core->capture, &error);
   }
-  std::vector<CableSpec> cables;
+  std::vector<Cable> cables;
   if (readCables(machine.scenario(), &cables, &error)) {
-    if (const CableSpec* cable = cableIntoInput(cables, card.index())) {
+    if (const Cable* cable = cableIntoInput(cables, card.index())) {
       core->cabled = true;
       core->cable = cableNamed(cable->name, &error);
       if (!core->cable) std::fprintf(stderr, "cardsim: %s\n", error.c_str());

@@ -64,7 +64,7 @@ void finish(std::thread& thread) {
 OutputUnit::OutputUnit(Machine& machine, int card) : machine_(machine), card_(card) {
   std::string error;
   // The scenario was checked when it was loaded, so this cannot fail here.
-  if (!readPlayoutSpec(machine.card(card), &spec_, &error)) spec_ = PlayoutSpec{};
+  if (!readPlayout(machine.card(card), &playout_, &error)) playout_ = PlayoutScenario{};
 }
 
 OutputUnit::~OutputUnit() {
@@ -162,7 +162,7 @@ HRESULT OutputUnit::createFrame(int revision, int32_t width, int32_t height, int
     std::lock_guard<std::mutex> lock(mu_);
     ordinal = framesCreated_++;
   }
-  const bool scenarioFails = fails("CreateVideoFrame") || spec_.createFails.count(ordinal) != 0;
+  const bool scenarioFails = fails("CreateVideoFrame") || playout_.createFails.count(ordinal) != 0;
   HRESULT hr = S_OK;
   if (scenarioFails) {
     hr = E_FAIL;
@@ -171,7 +171,7 @@ HRESULT OutputUnit::createFrame(int revision, int32_t width, int32_t height, int
     hr = E_INVALIDARG;  // only 8-bit BGRA frames are simulated
   } else {
     FrameFaults faults;
-    faults.buffers = spec_.buffer ? *spec_.buffer : revision == 0 ? Revisions::Current : Revisions::Older;
+    faults.buffers = playout_.buffer ? *playout_.buffer : revision == 0 ? Revisions::Current : Revisions::Older;
     faults.failStartAccess = fails("StartAccess");
     faults.failGetBytes = fails("GetBytes");
     SimOutputFrame* made =
@@ -225,7 +225,7 @@ HRESULT OutputUnit::setVideoCallback(IDeckLinkVideoOutputCallback* callback) {
 std::vector<OutputUnit::Completion> OutputUnit::dueAt(int64_t slot, bool* held) {
   *held = false;
   std::vector<Completion> done;
-  if (spec_.stallAfter >= 0 && completions_ >= spec_.stallAfter) {
+  if (playout_.stallAfter >= 0 && completions_ >= playout_.stallAfter) {
     stalled_ = true;
     return done;
   }
@@ -243,12 +243,12 @@ std::vector<OutputUnit::Completion> OutputUnit::dueAt(int64_t slot, bool* held) 
     Completion c;
     c.scheduled = std::move(due[i]);
     const int64_t index = c.scheduled.slot;
-    if (i + 1 < due.size() || spec_.dropped.count(index)) {
+    if (i + 1 < due.size() || playout_.dropped.count(index)) {
       // Overtaken by a newer frame that is also due, or dropped by the scenario.
       c.result = bmdOutputFrameDropped;
     } else {
       c.shown = true;
-      c.result = (index < slot || spec_.late.count(index)) ? bmdOutputFrameDisplayedLate
+      c.result = (index < slot || playout_.late.count(index)) ? bmdOutputFrameDisplayedLate
                                                            : bmdOutputFrameCompleted;
       shown_ = c.scheduled.frame;
       shownSlot_ = index;
@@ -258,8 +258,8 @@ std::vector<OutputUnit::Completion> OutputUnit::dueAt(int64_t slot, bool* held) 
   }
   *held = !showedOne && shown_;
 
-  if (spec_.stallAfter >= 0) {
-    const auto allowed = static_cast<size_t>(spec_.stallAfter - completions_);
+  if (playout_.stallAfter >= 0) {
+    const auto allowed = static_cast<size_t>(playout_.stallAfter - completions_);
     if (done.size() >= allowed) {
       done.resize(allowed);  // the card hangs: whatever is beyond is never completed
       stalled_ = true;

@@ -95,12 +95,12 @@ class OutputUnit {
   void show(SimOutputFrame& frame);  // to the cable
   // Ends the running threads and waits for them (the lock is let go meanwhile).
   void stopThreads(std::unique_lock<std::mutex>& lock, bool video, bool sound);
-  bool fails(const char* call) const { return spec_.fails(call); }
+  bool fails(const char* call) const { return playout_.fails(call); }
   void record(const char* event, const RecordFields& fields);
 
   Machine& machine_;
   const int card_;
-  PlayoutSpec spec_;
+  PlayoutScenario playout_;
   const std::shared_ptr<FramePool> pool_ = std::make_shared<FramePool>();
 
   std::mutex mu_;

@@ -7,9 +7,9 @@
 namespace cardsim_test {
 namespace {
 
-using CaptureSpecTest = CardsimTest;
+using ScenarioCaptureTest = CardsimTest;
 
-TEST_F(CaptureSpecTest, EveryKeyInItsAcceptedForm) {
+TEST_F(ScenarioCaptureTest, EveryKeyInItsAcceptedForm) {
   ScenarioFile scenario(std::string(R"({
     "cards": [
       {"capture": {"signal": [{"from": 0, "mode": "Hp30"}, {"from": 10, "mode": null},
@@ -30,7 +30,7 @@ TEST_F(CaptureSpecTest, EveryKeyInItsAcceptedForm) {
   EXPECT_EQ(allCards().size(), 4u);
 }
 
-TEST_F(CaptureSpecTest, BadKeysAreRefusedWithTheReason) {
+TEST_F(ScenarioCaptureTest, BadKeysAreRefusedWithTheReason) {
   struct Case {
     const char* text;
     const char* reason;

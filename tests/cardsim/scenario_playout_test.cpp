@@ -7,9 +7,9 @@
 namespace cardsim_test {
 namespace {
 
-class PlayoutSpecTest : public CardsimTest {};
+class ScenarioPlayoutTest : public CardsimTest {};
 
-TEST_F(PlayoutSpecTest, EveryKeyIsAccepted) {
+TEST_F(ScenarioPlayoutTest, EveryKeyIsAccepted) {
   ScenarioFile scenario(std::string(R"({"cards": [{"playout": {
       "fail": ["EnableVideoOutput", "StartAccess", "GetBytes", "StopScheduledPlayback"],
       "late": [1, 2], "dropped": [3], "stallAfter": 0, "createFails": [0, 9],
@@ -17,7 +17,7 @@ TEST_F(PlayoutSpecTest, EveryKeyIsAccepted) {
   EXPECT_EQ(allCards().size(), 2u);
 }
 
-TEST_F(PlayoutSpecTest, MistakesAreRefusedWithTheReason) {
+TEST_F(ScenarioPlayoutTest, MistakesAreRefusedWithTheReason) {
   struct Case {
     const char* playout;
     const char* reason;
