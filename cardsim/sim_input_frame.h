@@ -15,9 +15,9 @@
 
 #include "decklink/decklink_api.h"
 #include "decklink/method_defaults.h"
+#include "cardsim/colour_bars.h"
 #include "cardsim/com_object.h"
 #include "cardsim/scenario.h"
-#include "cardsim/test_pattern.h"
 
 namespace cardsim {
 

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "cardsim/colour_bars.h"
 #include "cardsim/fourcc_text.h"
 #include "cardsim/loopback_cable.h"
 #include "cardsim/machine.h"
@@ -16,7 +17,6 @@
 #include "cardsim/sim_card.h"
 #include "cardsim/sim_display_mode.h"
 #include "cardsim/sim_input_frame.h"
-#include "cardsim/test_pattern.h"
 
 namespace cardsim {
 namespace {
@@ -283,7 +283,7 @@ void InputUnit::Core::deliver(Delivery& d, IDeckLinkInputCallback* cb) {
         paintBlack(picture);
       }
     } else {
-      paintPattern(picture, d.index);
+      paintColourBars(picture, d.index);
     }
     frame = new SimVideoInputFrame(d.picture, d.look);
   }

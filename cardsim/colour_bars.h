@@ -22,16 +22,17 @@ struct PictureBuffer {
   int height = 0;
   size_t rowBytes = 0;
 
-  enum class Shows { Unknown, Black, Pattern };
+  enum class Shows { Unknown, Black, ColourBars };
   Shows shows = Shows::Unknown;
-  int boxX = 0;  // Shows::Pattern: where the box stands
+  int boxX = 0;  // Shows::ColourBars: where the box stands
 
   // Gives the buffer this size; its content is unknown afterwards unless the size is the same.
   void resize(int width, int height);
 };
 
 void paintBlack(PictureBuffer& picture);
-void paintPattern(PictureBuffer& picture, int64_t frameIndex);
+// Frame `frameIndex` of the bars, the box `frameIndex` steps from the left (wrapping).
+void paintColourBars(PictureBuffer& picture, int64_t frameIndex);
 
 // Interleaved samples of `channels` channels, 16-bit (sampleType 16) or 32-bit (32)
 // little-endian integers, starting at sample `firstSample` of the tone.

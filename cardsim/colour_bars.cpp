@@ -1,4 +1,4 @@
-#include "cardsim/test_pattern.h"
+#include "cardsim/colour_bars.h"
 
 #include <cmath>
 #include <cstring>
@@ -86,11 +86,11 @@ void paintBlack(PictureBuffer& p) {
   p.shows = PictureBuffer::Shows::Black;
 }
 
-void paintPattern(PictureBuffer& p, int64_t frameIndex) {
+void paintColourBars(PictureBuffer& p, int64_t frameIndex) {
   if (p.width <= 0 || p.height <= 0) return;
   const Box box = boxOf(p);
   const int x = boxXAt(p, box, frameIndex);
-  if (p.shows == PictureBuffer::Shows::Pattern) {
+  if (p.shows == PictureBuffer::Shows::ColourBars) {
     if (p.boxX == x) return;
     paintBoxRows(p, box, p.boxX, false);
   } else {
@@ -100,7 +100,7 @@ void paintPattern(PictureBuffer& p, int64_t frameIndex) {
     }
   }
   paintBoxRows(p, box, x, true);
-  p.shows = PictureBuffer::Shows::Pattern;
+  p.shows = PictureBuffer::Shows::ColourBars;
   p.boxX = x;
 }
 
