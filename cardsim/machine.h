@@ -30,7 +30,7 @@ struct CardState {
   std::mutex mu;
   std::map<uint32_t, int64_t> settings;  // configuration item -> latest value set
   // The capture side (sim_input_unit.h) and the loopback cable this card's output feeds
-  // (loopback.cpp), each made on first use.
+  // (cable_ends.cpp), each made on first use.
   std::shared_ptr<InputUnit> input;
   std::shared_ptr<OutputUnit> output;  // the playout side (sim_output_unit.h), made on first use
   std::shared_ptr<CableSegment> cableOut;

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "cardsim/cable_segment.h"
 #include "cardsim/colour_bars.h"
 #include "cardsim/fourcc_text.h"
-#include "cardsim/loopback_cable.h"
 #include "cardsim/machine.h"
 #include "cardsim/scenario_capture.h"
 #include "cardsim/sim_card.h"

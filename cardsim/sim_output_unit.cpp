@@ -6,9 +6,9 @@
 #include <system_error>
 #include <utility>
 
+#include "cardsim/cable_ends.h"
 #include "cardsim/fourcc_text.h"
 #include "cardsim/frame_digest.h"
-#include "cardsim/loopback.h"
 #include "cardsim/machine.h"
 #include "cardsim/output_clock.h"
 

@@ -1,4 +1,4 @@
-#include "cardsim/loopback_cable.h"
+#include "cardsim/cable_segment.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>

@@ -1,12 +1,12 @@
 // The loopback cable's output end: each card whose output a scenario cable names writes
-// what it shows and plays into that cable (loopback_cable.h); other cards play into nothing.
-#include "cardsim/loopback.h"
+// what it shows and plays into that cable (cable_segment.h); other cards play into nothing.
+#include "cardsim/cable_ends.h"
 
 #include <chrono>
 #include <cstdio>
 #include <vector>
 
-#include "cardsim/loopback_cable.h"
+#include "cardsim/cable_segment.h"
 #include "cardsim/machine.h"
 #include "cardsim/scenario_capture.h"
 
