@@ -1,5 +1,6 @@
-// The loopback cable's output end: each card whose output a scenario cable names writes
-// what it shows and plays into that cable (cable_segment.h); other cards play into nothing.
+// The loopback cable's ends: each card whose output a scenario cable names writes what it
+// shows and plays into that cable (cable_segment.h); other cards play into nothing. A card
+// whose input a cable names reads from it.
 #include "cardsim/cable_ends.h"
 
 #include <chrono>
@@ -56,6 +57,20 @@ void loopbackPlaySound(Machine& machine, int card, const int16_t* samples,
 
 void loopbackOutputStopped(Machine& machine, int card) {
   if (auto cable = outputCable(machine, card)) cable->stopped();
+}
+
+InputCable inputCable(const Machine& machine, int card) {
+  InputCable in;
+  std::vector<Cable> cables;
+  std::string error;
+  if (readCables(machine.scenario(), &cables, &error)) {
+    if (const Cable* cable = cableIntoInput(cables, card)) {
+      in.cabled = true;
+      in.segment = cableNamed(cable->name, &error);
+      if (!in.segment) std::fprintf(stderr, "cardsim: %s\n", error.c_str());
+    }
+  }
+  return in;
 }
 
 }  // namespace cardsim

@@ -2,13 +2,13 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
 #include <mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "cardsim/cable_ends.h"
 #include "cardsim/cable_segment.h"
 #include "cardsim/colour_bars.h"
 #include "cardsim/fourcc_text.h"
@@ -352,14 +352,9 @@ std::shared_ptr<InputUnit> InputUnit::of(SimCard& card) {
     plain.capture = nullptr;
     readCapture(plain, &core->capture, &error);
   }
-  std::vector<Cable> cables;
-  if (readCables(machine.scenario(), &cables, &error)) {
-    if (const Cable* cable = cableIntoInput(cables, card.index())) {
-      core->cabled = true;
-      core->cable = cableNamed(cable->name, &error);
-      if (!core->cable) std::fprintf(stderr, "cardsim: %s\n", error.c_str());
-    }
-  }
+  InputCable in = inputCable(machine, card.index());
+  core->cabled = in.cabled;
+  core->cable = std::move(in.segment);
   state.input = std::shared_ptr<InputUnit>(new InputUnit(std::move(core)));
   return state.input;
 }
