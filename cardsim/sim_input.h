@@ -21,7 +21,8 @@ template <int Revision>
 class SimInput final : public ComObject<UnimplementedInput<Revision>> {
  public:
   explicit SimInput(SimCard* card)
-      : link_(card, Revision == 0 ? Face::Input : Face::InputOlder), unit_(InputUnit::of(*card)) {}
+      : link_(card, Revision == 0 ? Face::Input : Face::InputOlder),
+        unit_(inputUnit(link_.card().machine(), link_.card().index())) {}
 
   HRESULT QueryInterface(REFIID iid, void** object) override {
     return this->answerQuery(

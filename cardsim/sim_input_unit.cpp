@@ -14,7 +14,6 @@
 #include "cardsim/fourcc_text.h"
 #include "cardsim/machine.h"
 #include "cardsim/scenario_capture.h"
-#include "cardsim/sim_card.h"
 #include "cardsim/sim_display_mode.h"
 #include "cardsim/sim_input_frame.h"
 
@@ -335,28 +334,22 @@ void InputUnit::Core::run() {
   }
 }
 
-std::shared_ptr<InputUnit> InputUnit::of(SimCard& card) {
-  Machine& machine = *card.machine();
-  CardState& state = machine.state(card.index());
-  std::lock_guard<std::mutex> lock(state.mu);
-  if (state.input) return state.input;
-
-  auto core = std::make_shared<Core>();
-  core->machine = card.machine();
-  core->card = card.index();
-  core->cardSpec = card.spec();
+InputUnit::InputUnit(const std::shared_ptr<Machine>& machine, int card)
+    : core_(std::make_shared<Core>()) {
+  Core& c = *core_;
+  c.machine = machine;
+  c.card = card;
+  c.cardSpec = machine->card(card);
   std::string error;
-  if (!readCapture(core->cardSpec, &core->capture, &error)) {
+  if (!readCapture(c.cardSpec, &c.capture, &error)) {
     // The scenario was checked when it was read; this cannot happen, but stay usable.
-    CardSpec plain = core->cardSpec;
+    CardSpec plain = c.cardSpec;
     plain.capture = nullptr;
-    readCapture(plain, &core->capture, &error);
+    readCapture(plain, &c.capture, &error);
   }
-  InputCable in = inputCable(machine, card.index());
-  core->cabled = in.cabled;
-  core->cable = std::move(in.segment);
-  state.input = std::shared_ptr<InputUnit>(new InputUnit(std::move(core)));
-  return state.input;
+  InputCable in = inputCable(*machine, card);
+  c.cabled = in.cabled;
+  c.cable = std::move(in.segment);
 }
 
 InputUnit::~InputUnit() {
@@ -490,6 +483,13 @@ InputAnswer InputUnit::setCallback(IDeckLinkInputCallback* callback) {
   lock.unlock();
   if (old) old->Release();  // outside the lock: it may be the host's last reference
   return kOk;
+}
+
+std::shared_ptr<InputUnit> inputUnit(const std::shared_ptr<Machine>& machine, int card) {
+  CardState& state = machine->state(card);
+  std::lock_guard<std::mutex> lock(state.mu);
+  if (!state.input) state.input = std::make_shared<InputUnit>(machine, card);
+  return state.input;
 }
 
 }  // namespace cardsim

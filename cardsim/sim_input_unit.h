@@ -27,7 +27,7 @@
 
 namespace cardsim {
 
-class SimCard;
+class Machine;
 
 // What a call did, for the record: "ok", "fail" (the scenario fails it), "invalid"
 // (arguments the card does not take) or "refused" (not now: the streams run, or the video
@@ -39,9 +39,9 @@ struct InputAnswer {
 
 class InputUnit {
  public:
-  // Card `card`'s unit, made on its first use.
-  static std::shared_ptr<InputUnit> of(SimCard& card);
-
+  // The unit of card `card` of `machine`. It holds the machine only weakly: the machine
+  // keeps its units (inputUnit below).
+  InputUnit(const std::shared_ptr<Machine>& machine, int card);
   ~InputUnit();
   InputUnit(const InputUnit&) = delete;
   InputUnit& operator=(const InputUnit&) = delete;
@@ -59,8 +59,10 @@ class InputUnit {
   struct Core;
 
  private:
-  explicit InputUnit(std::shared_ptr<Core> core) : core_(std::move(core)) {}
   const std::shared_ptr<Core> core_;
 };
+
+// The unit of card `card`, made on first use and kept with the card's state.
+std::shared_ptr<InputUnit> inputUnit(const std::shared_ptr<Machine>& machine, int card);
 
 }  // namespace cardsim
