@@ -4,7 +4,7 @@
 
 #include <thread>
 
-namespace standin {
+namespace tvsender::standin {
 namespace {
 
 struct Subject {
@@ -54,4 +54,4 @@ TEST(ObserversThreads, DroppingWhileAnotherThreadNotifies) {
 }
 
 }  // namespace
-}  // namespace standin
+}  // namespace tvsender::standin

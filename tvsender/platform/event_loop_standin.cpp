@@ -4,7 +4,7 @@
 #include <deque>
 #include <mutex>
 
-namespace standin {
+namespace tvsender::standin {
 namespace {
 
 std::mutex gQueueMu;
@@ -92,4 +92,4 @@ void EventLoop::repeat(double interval, std::function<void()> tick) {
 
 void EventLoop::run() { uv_run(loop_, UV_RUN_DEFAULT); }
 
-}  // namespace standin
+}  // namespace tvsender::standin

@@ -9,7 +9,7 @@
 
 #include <functional>
 
-namespace standin {
+namespace tvsender::standin {
 
 class EventLoop {
  public:
@@ -31,4 +31,4 @@ class EventLoop {
   uv_async_t async_;
 };
 
-}  // namespace standin
+}  // namespace tvsender::standin

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <mutex>
 
-namespace standin {
+namespace tvsender::standin {
 namespace {
 
 struct Journal {
@@ -59,4 +59,4 @@ Json toJson(const platform::MediaTime& time) {
   return out;
 }
 
-}  // namespace standin
+}  // namespace tvsender::standin

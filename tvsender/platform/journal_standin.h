@@ -9,7 +9,7 @@
 #include "tvsender/platform/media_time.h"
 #include "tvsender/platform/window.h"
 
-namespace standin {
+namespace tvsender::standin {
 
 using Json = nlohmann::ordered_json;
 
@@ -19,4 +19,4 @@ void journal(Json entry);
 Json toJson(const platform::Rect& rect);
 Json toJson(const platform::MediaTime& time);
 
-}  // namespace standin
+}  // namespace tvsender::standin

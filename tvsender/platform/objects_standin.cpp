@@ -6,7 +6,7 @@
 #include "tvsender/platform/journal_standin.h"
 #include "tvsender/platform/world_standin.h"
 
-namespace standin {
+namespace tvsender::standin {
 namespace {
 
 const char* colorName(platform::Color) { return "clear"; }
@@ -337,4 +337,4 @@ void Application::terminate() {
   std::exit(0);
 }
 
-}  // namespace standin
+}  // namespace tvsender::standin

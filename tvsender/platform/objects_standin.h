@@ -18,7 +18,7 @@
 #include "tvsender/platform/route_picker.h"
 #include "tvsender/platform/window.h"
 
-namespace standin {
+namespace tvsender::standin {
 
 class PlayerItem : public platform::PlayerItem, public std::enable_shared_from_this<PlayerItem> {
  public:
@@ -181,4 +181,4 @@ class Application : public platform::Application {
   bool launched_ = false;
 };
 
-}  // namespace standin
+}  // namespace tvsender::standin

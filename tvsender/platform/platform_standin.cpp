@@ -9,7 +9,7 @@
 #include "tvsender/platform/process_info.h"
 #include "tvsender/platform/world_standin.h"
 
-namespace standin {
+namespace tvsender::standin {
 namespace {
 
 class StandinPlatform : public platform::Platform {
@@ -84,9 +84,9 @@ class StandinPlatform : public platform::Platform {
 };
 
 }  // namespace
-}  // namespace standin
+}  // namespace tvsender::standin
 
-namespace platform {
+namespace tvsender::platform {
 
 Platform& defaultPlatform() {
   static Platform* platform = new standin::StandinPlatform;
@@ -99,4 +99,4 @@ std::vector<std::string> processArguments(int argc, char** argv) {
   return args;
 }
 
-}  // namespace platform
+}  // namespace tvsender::platform

@@ -13,7 +13,7 @@
 
 #include "tvsender/platform/event_loop_standin.h"
 
-namespace standin {
+namespace tvsender::standin {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -391,4 +391,4 @@ void World::setCurrentTime(platform::MediaTime time) {
   currentTime_ = time;
 }
 
-}  // namespace standin
+}  // namespace tvsender::standin

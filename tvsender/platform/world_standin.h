@@ -23,7 +23,7 @@
 #include "tvsender/platform/journal_standin.h"
 #include "tvsender/platform/objects_standin.h"
 
-namespace standin {
+namespace tvsender::standin {
 
 struct ItemEvent {
   double after = 0;  // seconds after the item was made
@@ -98,4 +98,4 @@ class World {
   bool started_ = false;
 };
 
-}  // namespace standin
+}  // namespace tvsender::standin
