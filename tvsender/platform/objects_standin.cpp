@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "tvsender/platform/event_loop_standin.h"
+#include "tvsender/platform/event_loop_uv.h"
 #include "tvsender/platform/journal_standin.h"
 #include "tvsender/platform/world_standin.h"
 
@@ -99,7 +99,7 @@ void Player::replaceCurrentItem(std::shared_ptr<platform::PlayerItem> item) {
   // then observes it in the same main-thread turn sees every change.
   if (next) {
     std::weak_ptr<PlayerItem> weak = next;
-    EventLoop::instance().post([weak] {
+    platform::EventLoop::instance().post([weak] {
       if (auto item = weak.lock(); item && !item->abandoned) World::instance().itemBecameCurrent(item);
     });
   }
@@ -264,7 +264,7 @@ std::vector<uv_signal_t*>* gRetiredSignals = new std::vector<uv_signal_t*>;
 
 SignalSource::SignalSource(int signal) : signal_(signal), handle_(new uv_signal_t) {
   // Initialising the handle installs nothing; the disposition changes only in resume().
-  uv_signal_init(EventLoop::instance().loop(), handle_);
+  uv_signal_init(platform::EventLoop::instance().loop(), handle_);
   handle_->data = this;
   journal({{"call", "signal.new"}, {"signal", signal}});
 }
@@ -320,11 +320,11 @@ void Application::run() {
     if (auto delegate = delegate_.lock()) delegate->applicationDidFinishLaunching();
   };
   if (world.launchDelay() > 0) {
-    EventLoop::instance().postAfter(world.launchDelay(), launch);
+    platform::EventLoop::instance().postAfter(world.launchDelay(), launch);
   } else {
-    EventLoop::instance().post(launch);
+    platform::EventLoop::instance().post(launch);
   }
-  EventLoop::instance().run();
+  platform::EventLoop::instance().run();
 }
 
 void Application::activateIgnoringOtherApps(bool flag) {

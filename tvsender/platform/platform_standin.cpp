@@ -2,7 +2,7 @@
 // on libuv (event loop), libcurl (item loading) and a simulated world (world_standin.h).
 #include <atomic>
 
-#include "tvsender/platform/event_loop_standin.h"
+#include "tvsender/platform/event_loop_uv.h"
 #include "tvsender/platform/journal_standin.h"
 #include "tvsender/platform/objects_standin.h"
 #include "tvsender/platform/platform.h"
@@ -16,7 +16,7 @@ class StandinPlatform : public platform::Platform {
  public:
   platform::Application& sharedApplication() override {
     static Application* app = [] {
-      EventLoop::instance();  // the loop belongs to the main thread, which is this one
+      platform::EventLoop::instance();  // the loop belongs to the main thread, which is this one
       return new Application;
     }();
     return *app;
@@ -68,15 +68,17 @@ class StandinPlatform : public platform::Platform {
     return std::make_unique<SignalSource>(signal);
   }
 
-  void mainQueueAsync(std::function<void()> work) override { EventLoop::instance().post(std::move(work)); }
+  void mainQueueAsync(std::function<void()> work) override {
+    platform::EventLoop::instance().post(std::move(work));
+  }
 
   void mainQueueAsyncAfter(double seconds, std::function<void()> work) override {
-    EventLoop::instance().postAfter(seconds, std::move(work));
+    platform::EventLoop::instance().postAfter(seconds, std::move(work));
   }
 
   void scheduleRepeatingTimer(double interval, std::function<void()> tick) override {
     journal({{"call", "timer.schedule"}, {"interval", interval}, {"repeats", true}});
-    EventLoop::instance().repeat(interval, std::move(tick));
+    platform::EventLoop::instance().repeat(interval, std::move(tick));
   }
 
  private:

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "tvsender/platform/event_loop_standin.h"
+#include "tvsender/platform/event_loop_uv.h"
 
 namespace tvsender::standin {
 namespace {
@@ -292,7 +292,7 @@ void World::apply(const Json& op, const std::string& line) {
         std::lock_guard<std::mutex> lock(mu_);
         window = window_;
       }
-      EventLoop::instance().post([window] {
+      platform::EventLoop::instance().post([window] {
         if (auto w = window.lock()) w->close();
       });
     } else {
