@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tvsender/platform/observers_standin.h"
+#include "tvsender/standin/observers.h"
 #include "tvsender/platform/platform.h"
 
 namespace tvsender::fake {

@@ -1,4 +1,4 @@
-#include "tvsender/platform/journal_standin.h"
+#include "tvsender/standin/journal.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,13 +1,13 @@
 // The stand-in platform: this machine's implementation of the caster's platform services,
-// on libuv (event loop), libcurl (item loading) and a simulated world (world_standin.h).
+// on libuv (event loop), libcurl (item loading) and a simulated world (world.h).
 #include <atomic>
 
 #include "tvsender/platform/event_loop_uv.h"
-#include "tvsender/platform/journal_standin.h"
-#include "tvsender/platform/objects_standin.h"
+#include "tvsender/standin/journal.h"
+#include "tvsender/standin/objects.h"
 #include "tvsender/platform/platform.h"
 #include "tvsender/platform/process_info.h"
-#include "tvsender/platform/world_standin.h"
+#include "tvsender/standin/world.h"
 
 namespace tvsender::standin {
 namespace {

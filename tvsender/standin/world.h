@@ -2,7 +2,7 @@
 // front of the route list, the network behind each player item, and the stream's
 // seekable ranges and current time. Described by the world file (TVSENDER_WORLD) and
 // driven while the caster runs through the control channel (TVSENDER_CONTROL); both
-// formats are in tvsender/platform/README.md.
+// formats are in tvsender/standin/README.md.
 //
 // Promises: instance() reads the world file on first use. Changes of route count and item
 // status, and of external playback, are delivered from the world's own background thread;
@@ -20,8 +20,8 @@
 #include <thread>
 #include <vector>
 
-#include "tvsender/platform/journal_standin.h"
-#include "tvsender/platform/objects_standin.h"
+#include "tvsender/standin/journal.h"
+#include "tvsender/standin/objects.h"
 
 namespace tvsender::standin {
 

@@ -1,4 +1,4 @@
-#include "tvsender/platform/observers_standin.h"
+#include "tvsender/standin/observers.h"
 
 #include <gtest/gtest.h>
 

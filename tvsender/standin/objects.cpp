@@ -1,10 +1,10 @@
-#include "tvsender/platform/objects_standin.h"
+#include "tvsender/standin/objects.h"
 
 #include <cstdlib>
 
 #include "tvsender/platform/event_loop_uv.h"
-#include "tvsender/platform/journal_standin.h"
-#include "tvsender/platform/world_standin.h"
+#include "tvsender/standin/journal.h"
+#include "tvsender/standin/world.h"
 
 namespace tvsender::standin {
 namespace {

@@ -1,4 +1,4 @@
-#include "tvsender/platform/world_standin.h"
+#include "tvsender/standin/world.h"
 
 #include <curl/curl.h>
 #include <fcntl.h>

@@ -1,5 +1,5 @@
 // The stand-in's platform objects. Each journals what the caster asks of it; the world
-// (world_standin.h) reaches them to play the part of the user, the network and AirPlay.
+// (world.h) reaches them to play the part of the user, the network and AirPlay.
 #pragma once
 
 #include <signal.h>
@@ -12,7 +12,7 @@
 
 #include "tvsender/platform/application.h"
 #include "tvsender/platform/dispatch.h"
-#include "tvsender/platform/observers_standin.h"
+#include "tvsender/standin/observers.h"
 #include "tvsender/platform/player.h"
 #include "tvsender/platform/route_detector.h"
 #include "tvsender/platform/route_picker.h"
