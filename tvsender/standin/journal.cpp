@@ -59,4 +59,6 @@ Json toJson(const platform::MediaTime& time) {
   return out;
 }
 
+const char* colorName(platform::Color) { return "clear"; }
+
 }  // namespace tvsender::standin

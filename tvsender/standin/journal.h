@@ -16,7 +16,9 @@ using Json = nlohmann::ordered_json;
 // Any thread.
 void journal(Json entry);
 
+// How entries write frames, times and colours.
 Json toJson(const platform::Rect& rect);
 Json toJson(const platform::MediaTime& time);
+const char* colorName(platform::Color color);
 
 }  // namespace tvsender::standin

@@ -1,13 +1,19 @@
-// The stand-in platform: this machine's implementation of the caster's platform services,
-// on libuv (event loop), libcurl (item loading) and a simulated world (world.h).
+// The stand-in platform: this machine's implementation of the caster's platform services.
+// It makes the stand-in objects and registers with the simulated world those the world
+// acts on; the main queue, delayed work and timers run on the libuv main loop.
+#include "tvsender/platform/platform.h"
+
 #include <atomic>
 
 #include "tvsender/platform/event_loop_uv.h"
+#include "tvsender/standin/application.h"
 #include "tvsender/standin/journal.h"
-#include "tvsender/standin/objects.h"
-#include "tvsender/platform/platform.h"
-#include "tvsender/platform/process_info.h"
-#include "tvsender/standin/world.h"
+#include "tvsender/standin/player.h"
+#include "tvsender/standin/route_detector.h"
+#include "tvsender/standin/route_picker.h"
+#include "tvsender/standin/signal_source.h"
+#include "tvsender/standin/window.h"
+#include "tvsender/standin/world_access.h"
 
 namespace tvsender::standin {
 namespace {
@@ -23,8 +29,8 @@ class StandinPlatform : public platform::Platform {
   }
 
   std::shared_ptr<platform::Player> makePlayer() override {
-    auto player = std::make_shared<Player>(World::instance().externalPlaybackAtStart());
-    World::instance().setPlayer(player);
+    auto player = std::make_shared<Player>(world().externalPlaybackAtStart());
+    world().setPlayer(player);
     journal({{"call", "player.new"}});
     return player;
   }
@@ -37,7 +43,7 @@ class StandinPlatform : public platform::Platform {
 
   std::shared_ptr<platform::RouteDetector> makeRouteDetector() override {
     auto detector = std::make_shared<RouteDetector>();
-    World::instance().addDetector(detector);
+    world().addDetector(detector);
     journal({{"call", "detector.new"}});
     return detector;
   }
@@ -45,7 +51,7 @@ class StandinPlatform : public platform::Platform {
   std::shared_ptr<platform::Window> makeWindow(platform::Rect contentRect, unsigned styleMask, int backing,
                                                bool defer) override {
     auto window = std::make_shared<Window>(contentRect);
-    World::instance().setWindow(window);
+    world().setWindow(window);
     Json entry{{"call", "window.new"}};
     entry["frame"] = toJson(contentRect);
     entry["styleMask"] = styleMask;
@@ -62,7 +68,7 @@ class StandinPlatform : public platform::Platform {
     return std::make_shared<RoutePicker>(frame);
   }
 
-  std::vector<platform::Rect> screens() override { return World::instance().screens(); }
+  std::vector<platform::Rect> screens() override { return world().screens(); }
 
   std::unique_ptr<platform::SignalSource> makeSignalSource(int signal) override {
     return std::make_unique<SignalSource>(signal);
@@ -93,12 +99,6 @@ namespace tvsender::platform {
 Platform& defaultPlatform() {
   static Platform* platform = new standin::StandinPlatform;
   return *platform;
-}
-
-std::vector<std::string> processArguments(int argc, char** argv) {
-  std::vector<std::string> args(argv, argv + argc);
-  standin::journal({{"call", "arguments"}, {"args", args}});
-  return args;
 }
 
 }  // namespace tvsender::platform

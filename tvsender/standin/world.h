@@ -1,16 +1,19 @@
 // The simulated world around the stand-in: the screens, the AirPlay devices, the user in
-// front of the route list, the network behind each player item, and the stream's
+// front of the route list, the network behind each scripted player item, and the stream's
 // seekable ranges and current time. Described by the world file (TVSENDER_WORLD) and
 // driven while the caster runs through the control channel (TVSENDER_CONTROL); both
-// formats are in tvsender/standin/README.md.
+// formats are in tvsender/standin/README.md. The stand-in's objects reach it only through
+// world_access.h; it acts on them only through the interfaces declared there.
 //
-// Promises: instance() reads the world file on first use. Changes of route count and item
-// status, and of external playback, are delivered from the world's own background thread;
-// a window close is delivered on the main thread.
+// Promises: instance() reads the world file on first use. Changes of route count and of
+// scripted item status, and of external playback, are delivered from the world's own
+// background thread; a window close is delivered on the main thread.
 #pragma once
 
+#include <sys/types.h>
+
+#include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -21,7 +24,7 @@
 #include <vector>
 
 #include "tvsender/standin/journal.h"
-#include "tvsender/standin/objects.h"
+#include "tvsender/standin/world_access.h"
 
 namespace tvsender::standin {
 
@@ -36,32 +39,27 @@ struct ItemScript {
   std::vector<ItemEvent> events;
 };
 
-class World {
+class World final : public WorldAccess {
  public:
   static World& instance();
 
-  // Fixed by the world file.
-  const std::vector<platform::Rect>& screens() const { return screens_; }
-  double launchDelay() const { return launchDelay_; }
-  bool externalPlaybackAtStart() const { return externalAtStart_; }
+  const std::vector<platform::Rect>& screens() const override { return screens_; }
+  double launchDelay() const override { return launchDelay_; }
+  bool externalPlaybackAtStart() const override { return externalAtStart_; }
 
-  // Starts the background thread and the control channel (main thread, once).
-  void start();
+  void start() override;
 
-  // Registry of the live objects the world acts on.
-  void setPlayer(const std::shared_ptr<Player>& player);
-  void addDetector(const std::shared_ptr<RouteDetector>& detector);
-  void setWindow(const std::shared_ptr<Window>& window);
+  void setPlayer(std::weak_ptr<ControlledPlayer> player) override;
+  void addDetector(std::weak_ptr<ControlledDetector> detector) override;
+  void setWindow(std::weak_ptr<ControlledWindow> window) override;
 
-  // An item a player took starts loading: scripted, or fetched for real through libcurl.
-  void itemBecameCurrent(const std::shared_ptr<PlayerItem>& item);
-  // The route button was clicked.
-  void openRouteList();
+  bool scriptItem(std::weak_ptr<ControlledItem> item) override;
+  void openRouteList() override;
+  bool hasRoutes() const override;
 
-  bool hasRoutes() const;
-  std::vector<platform::TimeRange> seekable() const;
-  platform::MediaTime currentTime() const;
-  void setCurrentTime(platform::MediaTime time);
+  std::vector<platform::TimeRange> seekable() const override;
+  platform::MediaTime currentTime() const override;
+  void setCurrentTime(platform::MediaTime time) override;
 
  private:
   World();
@@ -70,7 +68,6 @@ class World {
   void pollControl();
   void apply(const Json& op, const std::string& line);
   void changeDevices(int delta);
-  void loaderLoop();
 
   // Fixed after construction.
   std::vector<platform::Rect> screens_;
@@ -88,11 +85,9 @@ class World {
   platform::MediaTime currentTime_ = platform::MediaTime::make(0, 600);
   size_t nextScript_ = 0;
   int nextScriptRepeat_ = 0;
-  std::weak_ptr<Player> player_;
-  std::vector<std::weak_ptr<RouteDetector>> detectors_;
-  std::weak_ptr<Window> window_;
-  std::deque<std::weak_ptr<PlayerItem>> toLoad_;
-  std::condition_variable loadWake_;
+  std::weak_ptr<ControlledPlayer> player_;
+  std::vector<std::weak_ptr<ControlledDetector>> detectors_;
+  std::weak_ptr<ControlledWindow> window_;
   off_t controlOffset_ = 0;
   std::string controlPartial_;
   bool started_ = false;
