@@ -116,7 +116,7 @@ bool same(double a, double b) {
 }
 
 void checkFrame(const tvsender::Anchor& a) {
-  const platform::Rect screen{0, 0, 1440, 900};
+  const tvsender::platform::Rect screen{0, 0, 1440, 900};
   const auto frame = tvsender::anchorFrame(a, screen);
   const double x = a[0] + a[2] * 0.5 - 18;
   const double y = 900 - (a[1] + a[3]);

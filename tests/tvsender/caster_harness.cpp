@@ -3,36 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
 
 namespace castertest {
-
-TempDir::TempDir() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") + "/tvsender-test-XXXXXX";
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
-void TempDir::write(const std::string& name, const std::string& text) const {
-  // Written aside and renamed, so a reader never sees half a file.
-  std::string temp = file("." + name + ".new");
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out << text;
-  }
-  std::filesystem::rename(temp, file(name));
-}
 
 Caster::Caster(CasterOptions options) {
   testsupport::ChildOptions child = std::move(options.child);
@@ -55,10 +29,7 @@ std::vector<Json> parseLines(const std::string& text) {
 }
 
 std::vector<Json> Caster::journal() const {
-  std::ifstream in(dir_.file("journal.jsonl"), std::ios::binary);
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  std::string text = buffer.str();
+  std::string text = testsupport::readFile(dir_.file("journal.jsonl"));
   // Only whole lines: the caster may be writing the next one right now.
   text.erase(text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1);
   return parseLines(text);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
 
 namespace castertest {
 
@@ -28,17 +29,7 @@ struct CasterOptions {
 };
 
 // A folder of its own, removed with everything in it when the object goes.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-  void write(const std::string& name, const std::string& text) const;
-
- private:
-  std::string path_;
-};
+using testsupport::TempDir;
 
 class Caster {
  public:
@@ -63,7 +54,7 @@ class Caster {
   void waitUntilReady();
 
  private:
-  TempDir dir_;
+  TempDir dir_{"tvsender-test"};
   std::unique_ptr<testsupport::Child> child_;
 };
 

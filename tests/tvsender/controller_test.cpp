@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "tests/support/child_process.h"
-#include "tests/tvsender/caster_harness.h"
+#include "tests/support/temp_dir.h"
 #include "tests/tvsender/fake_platform.h"
 
 namespace tvsender {
@@ -117,7 +117,7 @@ TEST_F(ControllerTest, ListOpensAfterEightTenthsOfASecondAndOnEveryPick) {
 }
 
 TEST_F(ControllerTest, PlaceReadsTheAnchorFileEachTime) {
-  castertest::TempDir dir;
+  testsupport::TempDir dir("tvsender-test");
   dir.write("anchor", "100,50,80,36\n");
   auto ctl = start(std::nullopt, dir.file("anchor"));
   ASSERT_EQ(fake.window->frames.size(), 1u);

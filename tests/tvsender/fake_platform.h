@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "tvsender/platform/observers_standin.h"
+#include "tvsender/standin/observers.h"
 #include "tvsender/platform/platform.h"
 
-namespace fake {
+namespace tvsender::fake {
 
 struct Terminated {};  // thrown by FakeApplication::terminate in place of exiting
 
@@ -222,4 +222,4 @@ class Platform : public platform::Platform {
   double clock = 0;
 };
 
-}  // namespace fake
+}  // namespace tvsender::fake

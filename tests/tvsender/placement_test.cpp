@@ -3,9 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cmath>
 #include <fstream>
 
-#include "tests/tvsender/caster_harness.h"
+#include "tests/support/temp_dir.h"
 
 namespace tvsender {
 namespace {
@@ -81,7 +82,7 @@ TEST(AnchorFrame, CentresAThirtySixPointBandOnTheRectangle) {
 }
 
 TEST(ReadAnchorFile, ReadsRegularFilesOnlyAndStaysBounded) {
-  castertest::TempDir dir;
+  testsupport::TempDir dir("tvsender-test");
   dir.write("anchor", "100,50,80,36\n");
   EXPECT_EQ(readAnchorFile(dir.file("anchor")), "100,50,80,36\n");
   dir.write("empty", "");

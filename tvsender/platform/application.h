@@ -9,7 +9,7 @@
 
 #include <memory>
 
-namespace platform {
+namespace tvsender::platform {
 
 enum class ActivationPolicy { Regular = 0, Accessory = 1, Prohibited = 2 };
 
@@ -31,4 +31,4 @@ class Application {
   [[noreturn]] virtual void terminate() = 0;
 };
 
-}  // namespace platform
+}  // namespace tvsender::platform

@@ -10,7 +10,7 @@
 
 #include <functional>
 
-namespace platform {
+namespace tvsender::platform {
 
 class SignalSource {
  public:
@@ -19,4 +19,4 @@ class SignalSource {
   virtual void resume() = 0;
 };
 
-}  // namespace platform
+}  // namespace tvsender::platform

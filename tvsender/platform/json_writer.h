@@ -12,11 +12,11 @@
 #include <variant>
 #include <vector>
 
-namespace platform {
+namespace tvsender::platform {
 
 using JsonValue = std::variant<std::string, bool, int64_t>;
 using JsonObject = std::vector<std::pair<std::string, JsonValue>>;
 
 std::optional<std::string> writeJson(const JsonObject& object);
 
-}  // namespace platform
+}  // namespace tvsender::platform

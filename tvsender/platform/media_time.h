@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-namespace platform {
+namespace tvsender::platform {
 
 struct MediaTime {
   int64_t value = 0;
@@ -44,4 +44,4 @@ int compare(const MediaTime& a, const MediaTime& b);
 // NaN for invalid and indefinite times, ±∞ for the infinities.
 double seconds(const MediaTime& t);
 
-}  // namespace platform
+}  // namespace tvsender::platform

@@ -8,7 +8,7 @@
 
 #include <memory>
 
-namespace platform {
+namespace tvsender::platform {
 
 enum ObservationOption : unsigned {
   kObserveNew = 1,
@@ -22,4 +22,4 @@ class ObservationToken {
 
 using Observation = std::unique_ptr<ObservationToken>;
 
-}  // namespace platform
+}  // namespace tvsender::platform

@@ -18,7 +18,7 @@
 #include "tvsender/platform/url.h"
 #include "tvsender/platform/window.h"
 
-namespace platform {
+namespace tvsender::platform {
 
 class Platform {
  public:
@@ -46,4 +46,4 @@ class Platform {
 
 Platform& defaultPlatform();
 
-}  // namespace platform
+}  // namespace tvsender::platform

@@ -16,7 +16,7 @@
 #include "tvsender/platform/media_time.h"
 #include "tvsender/platform/observation.h"
 
-namespace platform {
+namespace tvsender::platform {
 
 enum class PlayerItemStatus { Unknown = 0, ReadyToPlay = 1, Failed = 2 };
 
@@ -62,4 +62,4 @@ class Player {
       unsigned options, std::function<void(const std::shared_ptr<Player>&)> handler) = 0;
 };
 
-}  // namespace platform
+}  // namespace tvsender::platform

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace tvsender::platform {
 
 // argc/argv are what main received; a platform that knows its arguments may ignore them.
 std::vector<std::string> processArguments(int argc, char** argv);
 
-}  // namespace platform
+}  // namespace tvsender::platform

@@ -10,7 +10,7 @@
 
 #include "tvsender/platform/observation.h"
 
-namespace platform {
+namespace tvsender::platform {
 
 class RouteDetector {
  public:
@@ -21,4 +21,4 @@ class RouteDetector {
       unsigned options, std::function<void(const std::shared_ptr<RouteDetector>&)> handler) = 0;
 };
 
-}  // namespace platform
+}  // namespace tvsender::platform

@@ -10,7 +10,7 @@
 #include "tvsender/platform/view.h"
 #include "tvsender/platform/window.h"
 
-namespace platform {
+namespace tvsender::platform {
 
 enum class ButtonState { Normal = 0, Active = 2 };
 
@@ -21,4 +21,4 @@ class RoutePickerView : public View {
   virtual void setRoutePickerButtonColor(Color color, ButtonState state) = 0;
 };
 
-}  // namespace platform
+}  // namespace tvsender::platform

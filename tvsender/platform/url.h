@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace tvsender::platform {
 
 class Url {
  public:
@@ -22,4 +22,4 @@ class Url {
 
 std::optional<Url> parseUrl(std::string_view text);
 
-}  // namespace platform
+}  // namespace tvsender::platform

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-namespace platform {
+namespace tvsender::platform {
 
 class View {
  public:
@@ -21,4 +21,4 @@ class Button : public View {
   virtual void performClick() = 0;
 };
 
-}  // namespace platform
+}  // namespace tvsender::platform

@@ -10,7 +10,7 @@
 
 #include "tvsender/platform/view.h"
 
-namespace platform {
+namespace tvsender::platform {
 
 struct Rect {
   double x = 0;
@@ -57,4 +57,4 @@ class Window {
   virtual Rect frame() const = 0;
 };
 
-}  // namespace platform
+}  // namespace tvsender::platform

@@ -1,4 +1,4 @@
-#include "tvsender/platform/journal_standin.h"
+#include "tvsender/standin/journal.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <mutex>
 
-namespace standin {
+namespace tvsender::standin {
 namespace {
 
 struct Journal {
@@ -59,4 +59,6 @@ Json toJson(const platform::MediaTime& time) {
   return out;
 }
 
-}  // namespace standin
+const char* colorName(platform::Color) { return "clear"; }
+
+}  // namespace tvsender::standin

@@ -4,7 +4,7 @@
 
 #include "tvsender/platform/url.h"
 
-namespace platform {
+namespace tvsender::platform {
 
 std::optional<Url> parseUrl(std::string_view text) {
   if (text.empty()) return std::nullopt;
@@ -18,4 +18,4 @@ std::optional<Url> parseUrl(std::string_view text) {
   return Url(std::string(text));
 }
 
-}  // namespace platform
+}  // namespace tvsender::platform

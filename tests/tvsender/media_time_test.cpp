@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-namespace platform {
+namespace tvsender::platform {
 namespace {
 
 MediaTime T(int64_t value, int32_t timescale = 600) { return MediaTime::make(value, timescale); }
@@ -98,4 +98,4 @@ TEST(MediaTime, MaximumFollowsTheTimeOrder) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace tvsender::platform

@@ -6,7 +6,7 @@
 
 #include "tvsender/platform/json_writer.h"
 
-namespace platform {
+namespace tvsender::platform {
 
 std::optional<std::string> writeJson(const JsonObject& object) {
   nlohmann::ordered_json json = nlohmann::ordered_json::object();
@@ -28,4 +28,4 @@ std::optional<std::string> writeJson(const JsonObject& object) {
   return escaped;
 }
 
-}  // namespace platform
+}  // namespace tvsender::platform

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace platform {
+namespace tvsender::platform {
 namespace {
 
 TEST(ParseUrl, AcceptsUriReferencesAndRefusesTheRest) {
@@ -31,4 +31,4 @@ TEST(ParseUrl, AcceptsUriReferencesAndRefusesTheRest) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace tvsender::platform

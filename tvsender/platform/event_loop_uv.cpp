@@ -1,10 +1,10 @@
-#include "tvsender/platform/event_loop_standin.h"
+#include "tvsender/platform/event_loop_uv.h"
 
 #include <cmath>
 #include <deque>
 #include <mutex>
 
-namespace standin {
+namespace tvsender::platform {
 namespace {
 
 std::mutex gQueueMu;
@@ -92,4 +92,4 @@ void EventLoop::repeat(double interval, std::function<void()> tick) {
 
 void EventLoop::run() { uv_run(loop_, UV_RUN_DEFAULT); }
 
-}  // namespace standin
+}  // namespace tvsender::platform

@@ -1,5 +1,7 @@
-// The stand-in's main event loop, built on libuv's default loop: the main queue (posting
-// from any thread through an async handle), delayed work and repeating timers.
+// The main event loop on libuv's default loop: the main queue (posting from any thread
+// through an async handle), delayed work and repeating timers. This machine's side of the
+// main queue, delayed work and timers that platform.h offers; signal sources and the
+// application run on it too.
 //
 // Promises: instance() is first called on the main thread (by the application object);
 // run() runs on the main thread and does not return while the queue handle lives.
@@ -9,7 +11,7 @@
 
 #include <functional>
 
-namespace standin {
+namespace tvsender::platform {
 
 class EventLoop {
  public:
@@ -31,4 +33,4 @@ class EventLoop {
   uv_async_t async_;
 };
 
-}  // namespace standin
+}  // namespace tvsender::platform

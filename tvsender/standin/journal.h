@@ -9,14 +9,16 @@
 #include "tvsender/platform/media_time.h"
 #include "tvsender/platform/window.h"
 
-namespace standin {
+namespace tvsender::standin {
 
 using Json = nlohmann::ordered_json;
 
 // Any thread.
 void journal(Json entry);
 
+// How entries write frames, times and colours.
 Json toJson(const platform::Rect& rect);
 Json toJson(const platform::MediaTime& time);
+const char* colorName(platform::Color color);
 
-}  // namespace standin
+}  // namespace tvsender::standin

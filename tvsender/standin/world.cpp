@@ -1,6 +1,5 @@
-#include "tvsender/platform/world_standin.h"
+#include "tvsender/standin/world.h"
 
-#include <curl/curl.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,17 +10,14 @@
 #include <fstream>
 #include <sstream>
 
-#include "tvsender/platform/event_loop_standin.h"
+#include "tvsender/platform/event_loop_uv.h"
 
-namespace standin {
+namespace tvsender::standin {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int32_t kTimescale = 600;
 constexpr double kControlPollSeconds = 0.02;
-// An item counts as loaded once this much of its address has arrived; a live stream
-// never ends, and the stand-in has no use for more.
-constexpr size_t kLoadedBytes = 1 << 20;
 
 [[noreturn]] void badWorld(const std::string& why) {
   std::fprintf(stderr, "tvsender stand-in: bad world file: %s\n", why.c_str());
@@ -50,74 +46,14 @@ std::optional<std::string> optionalText(const Json& object, const char* key) {
   return it->get<std::string>();
 }
 
-struct Transfer {
-  std::shared_ptr<PlayerItem> item;
-  size_t received = 0;
-  bool enough = false;
-};
-
-size_t onData(char*, size_t size, size_t count, void* user) {
-  auto* transfer = static_cast<Transfer*>(user);
-  transfer->received += size * count;
-  if (transfer->received >= kLoadedBytes) {
-    transfer->enough = true;
-    return 0;  // stops the transfer; counted as loaded below
-  }
-  return size * count;
-}
-
-int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return static_cast<Transfer*>(user)->item->abandoned ? 1 : 0;
-}
-
-// Fetches the item's address; the item becomes ready, or failed with the transfer's
-// own error text.
-void fetch(const std::shared_ptr<PlayerItem>& item) {
-  Transfer transfer{item};
-  char message[CURL_ERROR_SIZE] = {0};
-  CURL* curl = curl_easy_init();
-  if (!curl) {
-    item->changeStatus(platform::PlayerItemStatus::Failed, std::string("The transfer could not be started"));
-    return;
-  }
-  curl_easy_setopt(curl, CURLOPT_URL, item->url().c_str());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https,file");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
-  curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 10L);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 20L);
-  // Loopback never goes through a proxy, whatever the environment says.
-  curl_easy_setopt(curl, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, message);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onData);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
-  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
-  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
-  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-  CURLcode rc = curl_easy_perform(curl);
-  curl_easy_cleanup(curl);
-  if (item->abandoned) {
-    journal({{"event", "item.abandoned"}, {"item", item->id()}});
-    return;
-  }
-  if (rc == CURLE_OK || (rc == CURLE_WRITE_ERROR && transfer.enough)) {
-    item->changeStatus(platform::PlayerItemStatus::ReadyToPlay, std::nullopt);
-  } else {
-    item->changeStatus(platform::PlayerItemStatus::Failed,
-                       std::string(message[0] ? message : curl_easy_strerror(rc)));
-  }
-}
-
 }  // namespace
 
 World& World::instance() {
   static World* world = new World;  // lives as long as the process; threads use it to the end
   return *world;
 }
+
+WorldAccess& world() { return World::instance(); }
 
 World::World() {
   screens_ = {{0, 0, 1440, 900}};
@@ -163,9 +99,7 @@ World::World() {
 void World::start() {
   if (started_) return;
   started_ = true;
-  curl_global_init(CURL_GLOBAL_DEFAULT);
   std::thread([this] { backgroundLoop(); }).detach();
-  std::thread([this] { loaderLoop(); }).detach();
   if (!controlPath_.empty()) later(0, [this] { pollControl(); });
 }
 
@@ -194,20 +128,6 @@ void World::backgroundLoop() {
     timed_.erase(first);
     lock.unlock();
     work();
-    lock.lock();
-  }
-}
-
-void World::loaderLoop() {
-  std::unique_lock<std::mutex> lock(mu_);
-  for (;;) {
-    loadWake_.wait(lock, [this] { return !toLoad_.empty(); });
-    std::shared_ptr<PlayerItem> item = toLoad_.front().lock();
-    toLoad_.pop_front();
-    if (!item || item->abandoned) continue;
-    lock.unlock();
-    fetch(item);
-    item.reset();
     lock.lock();
   }
 }
@@ -244,7 +164,7 @@ void World::pollControl() {
 void World::apply(const Json& op, const std::string& line) {
   std::string name = op.is_object() ? op.value("op", "") : "";
   journal({{"event", "control"}, {"op", op}});
-  std::shared_ptr<Player> player;
+  std::shared_ptr<ControlledPlayer> player;
   {
     std::lock_guard<std::mutex> lock(mu_);
     player = player_.lock();
@@ -270,7 +190,7 @@ void World::apply(const Json& op, const std::string& line) {
     } else if (name == "leave") {
       if (player) player->changeExternalPlayback(false);
     } else if (name == "failItem" || name == "readyItem") {
-      std::shared_ptr<PlayerItem> item = player ? player->standinItem() : nullptr;
+      std::shared_ptr<ControlledItem> item = player ? player->currentControlledItem() : nullptr;
       if (!item) {
         journal({{"event", "control.noItem"}});
         return;
@@ -287,12 +207,12 @@ void World::apply(const Json& op, const std::string& line) {
     } else if (name == "setCurrentTime") {
       setCurrentTime(secondsToTime(op.at("seconds").get<double>()));
     } else if (name == "closeWindow") {
-      std::weak_ptr<Window> window;
+      std::weak_ptr<ControlledWindow> window;
       {
         std::lock_guard<std::mutex> lock(mu_);
         window = window_;
       }
-      EventLoop::instance().post([window] {
+      platform::EventLoop::instance().post([window] {
         if (auto w = window.lock()) w->close();
       });
     } else {
@@ -305,7 +225,7 @@ void World::apply(const Json& op, const std::string& line) {
 
 void World::changeDevices(int delta) {
   bool had, has;
-  std::vector<std::shared_ptr<RouteDetector>> detectors;
+  std::vector<std::shared_ptr<ControlledDetector>> detectors;
   {
     std::lock_guard<std::mutex> lock(mu_);
     had = devices_ > 0;
@@ -318,30 +238,23 @@ void World::changeDevices(int delta) {
   for (const auto& d : detectors) d->devicesChanged(had, has);
 }
 
-void World::setPlayer(const std::shared_ptr<Player>& player) {
+void World::setPlayer(std::weak_ptr<ControlledPlayer> player) {
   std::lock_guard<std::mutex> lock(mu_);
-  player_ = player;
+  player_ = std::move(player);
 }
 
-void World::addDetector(const std::shared_ptr<RouteDetector>& detector) {
+void World::addDetector(std::weak_ptr<ControlledDetector> detector) {
   std::lock_guard<std::mutex> lock(mu_);
-  detectors_.push_back(detector);
+  detectors_.push_back(std::move(detector));
 }
 
-void World::setWindow(const std::shared_ptr<Window>& window) {
+void World::setWindow(std::weak_ptr<ControlledWindow> window) {
   std::lock_guard<std::mutex> lock(mu_);
-  window_ = window;
+  window_ = std::move(window);
 }
 
-void World::itemBecameCurrent(const std::shared_ptr<PlayerItem>& item) {
-  if (!scripts_) {
-    {
-      std::lock_guard<std::mutex> lock(mu_);
-      toLoad_.push_back(item);
-    }
-    loadWake_.notify_all();
-    return;
-  }
+bool World::scriptItem(std::weak_ptr<ControlledItem> item) {
+  if (!scripts_) return false;
   ItemScript script;
   {
     std::lock_guard<std::mutex> lock(mu_);
@@ -352,13 +265,13 @@ void World::itemBecameCurrent(const std::shared_ptr<PlayerItem>& item) {
       nextScriptRepeat_ = 0;
     }
   }
-  std::weak_ptr<PlayerItem> weak = item;
   for (const ItemEvent& event : script.events) {
-    later(event.after, [weak, event] {
-      auto it = weak.lock();
-      if (it && !it->abandoned) it->changeStatus(event.status, event.error);
+    later(event.after, [item, event] {
+      auto it = item.lock();
+      if (it && !it->isAbandoned()) it->changeStatus(event.status, event.error);
     });
   }
+  return true;
 }
 
 void World::openRouteList() {
@@ -391,4 +304,4 @@ void World::setCurrentTime(platform::MediaTime time) {
   currentTime_ = time;
 }
 
-}  // namespace standin
+}  // namespace tvsender::standin

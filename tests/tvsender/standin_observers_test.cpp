@@ -1,10 +1,10 @@
-#include "tvsender/platform/observers_standin.h"
+#include "tvsender/standin/observers.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
-namespace standin {
+namespace tvsender::standin {
 namespace {
 
 struct Subject {
@@ -54,4 +54,4 @@ TEST(ObserversThreads, DroppingWhileAnotherThreadNotifies) {
 }
 
 }  // namespace
-}  // namespace standin
+}  // namespace tvsender::standin

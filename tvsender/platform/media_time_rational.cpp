@@ -7,7 +7,7 @@
 
 #include "tvsender/platform/media_time.h"
 
-namespace platform {
+namespace tvsender::platform {
 namespace {
 
 using Wide = __int128;
@@ -108,4 +108,4 @@ double seconds(const MediaTime& t) {
   return static_cast<double>(t.value) / t.timescale;
 }
 
-}  // namespace platform
+}  // namespace tvsender::platform

@@ -1,30 +1,36 @@
-// The stand-in platform: this machine's implementation of the caster's platform services,
-// on libuv (event loop), libcurl (item loading) and a simulated world (world_standin.h).
+// The stand-in platform: this machine's implementation of the caster's platform services.
+// It makes the stand-in objects and registers with the simulated world those the world
+// acts on; the main queue, delayed work and timers run on the libuv main loop.
+#include "tvsender/platform/platform.h"
+
 #include <atomic>
 
-#include "tvsender/platform/event_loop_standin.h"
-#include "tvsender/platform/journal_standin.h"
-#include "tvsender/platform/objects_standin.h"
-#include "tvsender/platform/platform.h"
-#include "tvsender/platform/process_info.h"
-#include "tvsender/platform/world_standin.h"
+#include "tvsender/platform/event_loop_uv.h"
+#include "tvsender/standin/application.h"
+#include "tvsender/standin/journal.h"
+#include "tvsender/standin/player.h"
+#include "tvsender/standin/route_detector.h"
+#include "tvsender/standin/route_picker.h"
+#include "tvsender/standin/signal_source.h"
+#include "tvsender/standin/window.h"
+#include "tvsender/standin/world_access.h"
 
-namespace standin {
+namespace tvsender::standin {
 namespace {
 
 class StandinPlatform : public platform::Platform {
  public:
   platform::Application& sharedApplication() override {
     static Application* app = [] {
-      EventLoop::instance();  // the loop belongs to the main thread, which is this one
+      platform::EventLoop::instance();  // the loop belongs to the main thread, which is this one
       return new Application;
     }();
     return *app;
   }
 
   std::shared_ptr<platform::Player> makePlayer() override {
-    auto player = std::make_shared<Player>(World::instance().externalPlaybackAtStart());
-    World::instance().setPlayer(player);
+    auto player = std::make_shared<Player>(world().externalPlaybackAtStart());
+    world().setPlayer(player);
     journal({{"call", "player.new"}});
     return player;
   }
@@ -37,7 +43,7 @@ class StandinPlatform : public platform::Platform {
 
   std::shared_ptr<platform::RouteDetector> makeRouteDetector() override {
     auto detector = std::make_shared<RouteDetector>();
-    World::instance().addDetector(detector);
+    world().addDetector(detector);
     journal({{"call", "detector.new"}});
     return detector;
   }
@@ -45,7 +51,7 @@ class StandinPlatform : public platform::Platform {
   std::shared_ptr<platform::Window> makeWindow(platform::Rect contentRect, unsigned styleMask, int backing,
                                                bool defer) override {
     auto window = std::make_shared<Window>(contentRect);
-    World::instance().setWindow(window);
+    world().setWindow(window);
     Json entry{{"call", "window.new"}};
     entry["frame"] = toJson(contentRect);
     entry["styleMask"] = styleMask;
@@ -62,21 +68,23 @@ class StandinPlatform : public platform::Platform {
     return std::make_shared<RoutePicker>(frame);
   }
 
-  std::vector<platform::Rect> screens() override { return World::instance().screens(); }
+  std::vector<platform::Rect> screens() override { return world().screens(); }
 
   std::unique_ptr<platform::SignalSource> makeSignalSource(int signal) override {
     return std::make_unique<SignalSource>(signal);
   }
 
-  void mainQueueAsync(std::function<void()> work) override { EventLoop::instance().post(std::move(work)); }
+  void mainQueueAsync(std::function<void()> work) override {
+    platform::EventLoop::instance().post(std::move(work));
+  }
 
   void mainQueueAsyncAfter(double seconds, std::function<void()> work) override {
-    EventLoop::instance().postAfter(seconds, std::move(work));
+    platform::EventLoop::instance().postAfter(seconds, std::move(work));
   }
 
   void scheduleRepeatingTimer(double interval, std::function<void()> tick) override {
     journal({{"call", "timer.schedule"}, {"interval", interval}, {"repeats", true}});
-    EventLoop::instance().repeat(interval, std::move(tick));
+    platform::EventLoop::instance().repeat(interval, std::move(tick));
   }
 
  private:
@@ -84,19 +92,13 @@ class StandinPlatform : public platform::Platform {
 };
 
 }  // namespace
-}  // namespace standin
+}  // namespace tvsender::standin
 
-namespace platform {
+namespace tvsender::platform {
 
 Platform& defaultPlatform() {
   static Platform* platform = new standin::StandinPlatform;
   return *platform;
 }
 
-std::vector<std::string> processArguments(int argc, char** argv) {
-  std::vector<std::string> args(argv, argv + argc);
-  standin::journal({{"call", "arguments"}, {"args", args}});
-  return args;
-}
-
-}  // namespace platform
+}  // namespace tvsender::platform

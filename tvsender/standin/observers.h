@@ -14,7 +14,7 @@
 
 #include "tvsender/platform/observation.h"
 
-namespace standin {
+namespace tvsender::standin {
 
 template <class Subject>
 class Observers {
@@ -74,4 +74,4 @@ class Observers {
   std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
-}  // namespace standin
+}  // namespace tvsender::standin
