@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "tvsender/controller.h"
+#include "tvsender/exit_codes.h"
 #include "tvsender/launch_args.h"
 #include "tvsender/say.h"
 
@@ -13,7 +14,7 @@ int runEntry(platform::Platform& platform, const std::vector<std::string>& args)
   if (!parsed) {
     // Nothing else exists yet, and nothing else is created on this path.
     say({{"state", "error"}, {"error", "No stream address given"}});
-    return 1;
+    return kExitRefused;
   }
   platform::Application& app = platform.sharedApplication();
   // The controller lives as long as the process: this frame never returns while the
@@ -22,7 +23,7 @@ int runEntry(platform::Platform& platform, const std::vector<std::string>& args)
   app.setDelegate(ctl);
   app.setActivationPolicy(platform::ActivationPolicy::Accessory);
   app.run();
-  return 0;
+  return kExitOk;
 }
 
 }  // namespace tvsender

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "tvsender/std_streams.h"
+#include "wire/std_streams.h"
 
 namespace tvsender {
 
@@ -17,7 +17,7 @@ void StatusOut::write(const StatusObject& object, bool last) {
   if (text) text->push_back('\n');
   std::lock_guard<std::mutex> lock(mu_);
   if (ended_) return;
-  if (text) writeWhole(fd_, text->data(), text->size());
+  if (text) wire::writeWhole(fd_, text->data(), text->size());
   if (last) ended_ = true;
 }
 
