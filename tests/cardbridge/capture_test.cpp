@@ -5,6 +5,7 @@
 
 #include "cardbridge/capture/capture_watchdog.h"
 #include "cardbridge/capture/heartbeat.h"
+#include "tests/support/filled_pipe.h"
 #include "tests/cardbridge/fake_capture.h"
 
 namespace cardbridge {
@@ -17,23 +18,6 @@ using fakes::Sink;
 
 const std::string kRunning = R"({"state":"running"})";
 const std::string kStopped = R"({"state":"stopped"})";
-
-// A pipe whose writer has sent `bytes` and closed: the stop request is already there.
-class StopPipe {
- public:
-  explicit StopPipe(const std::string& bytes = "") {
-    EXPECT_EQ(::pipe(fds_), 0);
-    if (!bytes.empty()) {
-      EXPECT_EQ(::write(fds_[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    }
-    ::close(fds_[1]);
-  }
-  ~StopPipe() { ::close(fds_[0]); }
-  int fd() const { return fds_[0]; }
-
- private:
-  int fds_[2];
-};
 
 // One card with an input of either revision, run through captureWith with fakes around it.
 template <int R>
@@ -54,7 +38,7 @@ struct Rig {
           const std::string& stdinBytes = "") {
     std::vector<Dev> devices;
     devices.push_back(Dev{ComRef<IDeckLink>(&card), nullptr, "Card", hasInput});
-    StopPipe stop(stdinBytes);
+    testsupport::FilledPipe stop(stdinBytes);
     CaptureEnv env;
     env.io = sink.io();
     env.stopFd = stop.fd();

@@ -11,6 +11,7 @@
 
 #include "cardbridge/adapters.h"
 #include "cardbridge/text.h"
+#include "tests/support/filled_pipe.h"
 #include "tests/cardbridge/fake_card.h"
 
 namespace cardbridge {
@@ -21,23 +22,6 @@ using fakes::FakeCard;
 using fakes::FakeMode;
 using fakes::FakeModeIterator;
 using fakes::FakeOutput;
-
-// A pipe whose writer has sent `bytes` and closed: the end of the host's stream is there.
-class InputPipe {
- public:
-  explicit InputPipe(const std::string& bytes = "") {
-    EXPECT_EQ(::pipe(fds_), 0);
-    if (!bytes.empty()) {
-      EXPECT_EQ(::write(fds_[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    }
-    ::close(fds_[1]);
-  }
-  ~InputPipe() { ::close(fds_[0]); }
-  int fd() const { return fds_[0]; }
-
- private:
-  int fds_[2];
-};
 
 // One card whose current output plays a tiny mode, run through playoutWith with the status
 // lines collected and a state of its own.
@@ -65,7 +49,7 @@ struct Rig {
     std::vector<Dev> devices;
     devices.push_back(Dev{ComRef<IDeckLink>(&card), withOutput ? makeOutput(&card) : nullptr,
                           "Card", false});
-    InputPipe input;
+    testsupport::FilledPipe input;
     PlayoutEnv env;
     env.status = [this](std::string_view text) { statuses.emplace_back(text); };
     env.inputFd = input.fd();
