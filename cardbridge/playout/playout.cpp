@@ -49,8 +49,6 @@ std::thread startPlayoutWatchdog(Shared& shared) {
   return std::thread([&shared] { runWatchdog(shared); });
 }
 
-void PlayoutEnv::printStatusLine(std::string_view text) { printStatus(text); }
-
 int doRun(int32_t device, const std::string& modeId, uint32_t channels) {
   return playoutWith(findDevices(), device, modeId, channels, PlayoutEnv{});
 }

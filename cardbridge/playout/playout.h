@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "cardbridge/channel.h"
 #include "cardbridge/discovery.h"
 #include "cardbridge/playout/playout_state.h"
 
@@ -31,15 +32,12 @@ namespace cardbridge {
 std::thread startPlayoutWatchdog(Shared& shared);
 
 struct PlayoutEnv {
-  std::function<void(std::string_view)> status = printStatusLine;
+  std::function<void(std::string_view)> status = printStatus;  // one line each (channel.h)
   int inputFd = STDIN_FILENO;  // the host's packets, read until the stream ends
   Shared* shared = &G;         // the state the packet loop, the player and the watchdog share
   // A joinable thread that ends once it sees `shared.stop`, or an empty one for none. A
   // refusal (std::system_error) leaves playout running unwatched.
   std::function<std::thread(Shared&)> startWatchdog = startPlayoutWatchdog;
-
-  // The default status writer: one line on standard output (channel.h).
-  static void printStatusLine(std::string_view text);
 };
 
 int playoutWith(std::vector<Dev> devices, int32_t device, const std::string& modeId,
