@@ -40,7 +40,8 @@ constexpr const char* kUsage =
     "  --slots N         picture slots of the shared-memory path (default 8)\n"
     "  --paths, --modes  only these\n"
     "  --bridge PATH     the cardbridge to measure (default: the one built beside this)\n"
-    "  --old-bridge PATH also run the standard-input rows with this cardbridge, as \"stdin (old)\"\n"
+    "  --old-bridge PATH also run the standard-input rows with this cardbridge, as \"stdin (old)\",\n"
+    "                    with the simulated driver of its own build (the cardsim folder beside its folder)\n"
     "  --no-oversized    leave out the oversized packets\n";
 
 struct Options {
@@ -124,25 +125,31 @@ int main(int argc, char** argv) {
   struct Runner {
     std::string label;
     Path path;
-    std::string bridge;
+    Programs programs;
   };
   std::vector<Runner> runners;
-  for (Path p : o.paths) runners.push_back({pathName(p), p, o.programs.bridge});
-  if (!o.oldBridge.empty()) runners.push_back({"stdin (old)", Path::Stdin, o.oldBridge});
+  for (Path p : o.paths) runners.push_back({pathName(p), p, o.programs});
+  if (!o.oldBridge.empty()) {
+    Programs old = o.programs;
+    old.bridge = o.oldBridge;
+    old.cardsimDir = o.oldBridge.substr(0, o.oldBridge.rfind('/')) + "/../cardsim";
+    runners.push_back({"stdin (old)", Path::Stdin, old});
+  }
 
   std::vector<Row> rows;
   for (const ModeSize* mode : o.modes) {
     for (Load load : {Load::Flood, Load::Paced}) {
       for (const Runner& r : runners) {
         const double seconds = load == Load::Flood ? o.seconds : 2 * o.seconds;
-        rows.push_back({r.label, r.path, mode, load, runIngest(o.programs, r.bridge, *mode, r.path, load, seconds), {}});
+        rows.push_back({r.label, r.path, mode, load, runIngest(r.programs, *mode, r.path, load, seconds), {}});
         std::fprintf(stderr, "  done: %s %s %s\n", r.label.c_str(), mode->label, loadName(load));
       }
     }
     for (Row& row : rows) {
       if (row.mode != mode || row.load != Load::Paced || row.path == Path::Floor) continue;
-      const std::string& bridge = row.label == "stdin (old)" ? o.oldBridge : o.programs.bridge;
-      row.latency = runLatency(o.programs, bridge, *mode, row.path, 2 * o.seconds);
+      for (const Runner& r : runners) {
+        if (r.label == row.label) row.latency = runLatency(r.programs, *mode, row.path, 2 * o.seconds);
+      }
       std::fprintf(stderr, "  done: latency %s %s\n", row.label.c_str(), mode->label);
     }
   }

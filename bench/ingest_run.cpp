@@ -59,10 +59,10 @@ bool paced(PictureFeed& feed, double seconds, RunFigures& f) {
 
 }  // namespace
 
-RunFigures runIngest(const Programs& programs, const std::string& bridge, const ModeSize& mode, Path path,
+RunFigures runIngest(const Programs& programs, const ModeSize& mode, Path path,
                      Load load, double seconds) {
   RunFigures f;
-  ReaderSession session(programs, bridge, mode, path);
+  ReaderSession session(programs, mode, path);
   if (!session.ok()) {
     f.failure = session.failure();
     return f;

@@ -29,7 +29,7 @@ struct RunFigures {
   int exitStatus = 0;             // as wait4 gave it
 };
 
-RunFigures runIngest(const Programs& programs, const std::string& bridge, const ModeSize& mode, Path path,
+RunFigures runIngest(const Programs& programs, const ModeSize& mode, Path path,
                      Load load, double seconds);
 
 }  // namespace bench

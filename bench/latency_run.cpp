@@ -37,7 +37,7 @@ std::string checksumText(const uint8_t* picture, size_t bytes) {
 
 }  // namespace
 
-LatencyFigures runLatency(const Programs& programs, const std::string& bridge, const ModeSize& mode, Path path,
+LatencyFigures runLatency(const Programs& programs, const ModeSize& mode, Path path,
                           double seconds) {
   LatencyFigures f;
   char recordPath[] = "/tmp/bench_ingest_record_XXXXXX";
@@ -50,7 +50,7 @@ LatencyFigures runLatency(const Programs& programs, const std::string& bridge, c
 
   std::map<std::string, int64_t> handedOver;  // checksum -> when its packet was written
   {
-    ReaderSession session(programs, bridge, mode, path, recordPath);
+    ReaderSession session(programs, mode, path, recordPath);
     if (!session.ok()) {
       std::remove(recordPath);
       f.failure = session.failure();

@@ -24,7 +24,7 @@ struct LatencyFigures {
   uint64_t late = 0, dropped = 0;
 };
 
-LatencyFigures runLatency(const Programs& programs, const std::string& bridge, const ModeSize& mode, Path path,
+LatencyFigures runLatency(const Programs& programs, const ModeSize& mode, Path path,
                           double seconds);
 
 }  // namespace bench

@@ -8,7 +8,7 @@
 namespace bench {
 
 long oversizedPeakKiB(const Programs& programs, const ModeSize& mode) {
-  ReaderSession session(programs, programs.bridge, mode, Path::Stdin);
+  ReaderSession session(programs, mode, Path::Stdin);
   if (!session.ok()) return -1;
   const PageBuffer piece(16 << 20);
   const int fd = session.input();

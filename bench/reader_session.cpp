@@ -7,10 +7,9 @@ namespace bench {
 
 namespace {
 
-ChildSpec bridgeSpec(const std::string& bridge, const Programs& programs, const ModeSize& mode, int pictureFd,
-                     const std::string& record) {
+ChildSpec bridgeSpec(const Programs& programs, const ModeSize& mode, int pictureFd, const std::string& record) {
   ChildSpec spec;
-  spec.args = {bridge, "--run", "--device", "0", "--mode", mode.code, "--channels",
+  spec.args = {programs.bridge, "--run", "--device", "0", "--mode", mode.code, "--channels",
                std::to_string(kSoundChannels)};
   if (pictureFd >= 0) {
     spec.args.push_back("--picture-fd");
@@ -26,7 +25,7 @@ ChildSpec bridgeSpec(const std::string& bridge, const Programs& programs, const 
 
 }  // namespace
 
-ReaderSession::ReaderSession(const Programs& programs, const std::string& bridge, const ModeSize& mode, Path path,
+ReaderSession::ReaderSession(const Programs& programs, const ModeSize& mode, Path path,
                              const std::string& record) {
   if (path == Path::Floor) {
     ChildSpec spec;
@@ -36,7 +35,7 @@ ReaderSession::ReaderSession(const Programs& programs, const std::string& bridge
     return;
   }
   if (path == Path::Shm) slots_.emplace(mode.frameBytes(), programs.slots);
-  child_ = startChild(bridgeSpec(bridge, programs, mode, slots_ ? slots_->fd() : -1, record));
+  child_ = startChild(bridgeSpec(programs, mode, slots_ ? slots_->fd() : -1, record));
   status_ = std::make_unique<BridgeStatus>(child_.out);
   if (!status_->waitRunning(std::chrono::seconds(10))) {
     end(0);

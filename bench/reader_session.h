@@ -25,7 +25,7 @@ namespace bench {
 
 class ReaderSession {
  public:
-  ReaderSession(const Programs& programs, const std::string& bridge, const ModeSize& mode, Path path,
+  ReaderSession(const Programs& programs, const ModeSize& mode, Path path,
                 const std::string& record = "");
   ~ReaderSession();
   ReaderSession(const ReaderSession&) = delete;
