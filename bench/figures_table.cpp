@@ -23,8 +23,9 @@ void latencyCells(const Row& row, char* out, size_t size) {
     std::snprintf(out, size, "| %s | ", row.latency->failure.c_str());
   } else {
     const LatencyFigures& l = *row.latency;
-    std::snprintf(out, size, "| %.2f / %.2f (%zu of %zu seen) | %llu / %llu ", l.median, l.worst, l.seen, l.sent,
-                  static_cast<unsigned long long>(l.late), static_cast<unsigned long long>(l.dropped));
+    std::snprintf(out, size, "| %.2f / %.2f (%zu of %zu seen; card %.1f behind) | %llu / %llu ", l.median, l.worst,
+                  l.seen, l.sent, l.cardBehind, static_cast<unsigned long long>(l.late),
+                  static_cast<unsigned long long>(l.dropped));
   }
 }
 
@@ -101,6 +102,12 @@ void printSummary(const std::vector<Row>& rows) {
 
   for (const Row& row : rows) {
     if (!row.latency || !row.latency->failure.empty() || row.latency->seen == 0) continue;
+    if (row.latency->cardBehind > 1.0) {
+      std::printf("- latency, %s %s: worst %.2f frame periods, not judged: the card's record ran %.1f periods "
+                  "behind its clock\n",
+                  row.label.c_str(), row.mode->label, row.latency->worst, row.latency->cardBehind);
+      continue;
+    }
     std::printf("- latency, %s %s: worst %.2f frame periods (target <= 5: %s)\n", row.label.c_str(), row.mode->label,
                 row.latency->worst, verdict(row.latency->worst <= 5.0));
   }

@@ -76,21 +76,55 @@ LatencyFigures runLatency(const Programs& programs, const ModeSize& mode, Path p
     session.end(0.2);
   }
 
-  std::map<std::string, int64_t> firstShown;
+  // When each picture was first shown: the start of the frame period in which the card
+  // wrote the frame's line, on the grid of its clock (slot n starts n periods after the
+  // clock started). A line comes after the card has checksummed the frame, a few
+  // milliseconds into the period; when checksumming takes longer than a period the card
+  // runs behind its clock, and how far behind is kept as a figure of its own.
+  struct Shown {
+    std::string sum;
+    int64_t slot, written;
+  };
+  std::vector<Shown> shownFrames;
+  int64_t origin = -1, startSlot = 0;  // the clock's start: at most its "start" line's time
   std::ifstream record(recordPath);
   for (std::string line; std::getline(record, line);) {
     const auto j = nlohmann::json::parse(line, nullptr, false);
-    if (!j.is_object() || j.value("event", "") != "frame") continue;
+    if (!j.is_object()) continue;
+    const std::string event = j.value("event", "");
+    if (event == "start" && j.value("result", "") == "ok" && origin < 0) {
+      origin = j["ns"];
+      startSlot = static_cast<int64_t>(j.value("startTime", 0.0) * kFps / j.value("timeScale", 1.0));
+    }
+    if (event != "frame") continue;
     const std::string result = j.value("result", "");
     if (result == "late") ++f.late;
     if (result == "dropped") ++f.dropped;
-    if (!j.value("shown", false) || !j.contains("checksum")) continue;
-    const std::string sum = j["checksum"];
-    if (!firstShown.count(sum)) firstShown[sum] = j["ns"];
+    if (j.value("shown", false) && j.contains("checksum")) {
+      shownFrames.push_back({j["checksum"], j.value("index", int64_t{0}), j["ns"]});
+    }
   }
   std::remove(recordPath);
-
   const double period = 1e9 / kFps;
+  // No frame is written before its slot starts, so each one bounds the clock's start too.
+  for (const Shown& s : shownFrames) {
+    if (origin >= 0) origin = std::min(origin, s.written - static_cast<int64_t>((s.slot - startSlot) * period));
+  }
+  std::map<std::string, int64_t> firstShown;
+  std::vector<double> behind;
+  for (const Shown& s : shownFrames) {
+    int64_t shown = s.written;
+    if (origin >= 0) {
+      shown = origin + static_cast<int64_t>(static_cast<int64_t>((s.written - origin) / period) * period);
+      behind.push_back((s.written - origin) / period - static_cast<double>(s.slot - startSlot));
+    }
+    if (!firstShown.count(s.sum)) firstShown[s.sum] = shown;
+  }
+  if (!behind.empty()) {
+    std::sort(behind.begin(), behind.end());
+    f.cardBehind = behind[behind.size() / 2];
+  }
+
   std::vector<double> periods;
   for (const auto& [sum, at] : handedOver) {
     const auto it = firstShown.find(sum);

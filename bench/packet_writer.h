@@ -10,9 +10,6 @@
 
 namespace bench {
 
-// The slot message of the shared-memory path: a 4-byte little-endian slot index.
-inline constexpr uint32_t kPlaySlotType = 6;
-
 bool writePacket(int fd, uint32_t type, const void* payload, size_t length);
 
 // A packet announcing `length` payload bytes, sent as the `pieceBytes` at `piece` over and

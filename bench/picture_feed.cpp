@@ -84,7 +84,7 @@ class SlotFeed final : public PictureFeed {
     inFlight_[current_] = true;
     const uint8_t index[4] = {static_cast<uint8_t>(current_), static_cast<uint8_t>(current_ >> 8),
                               static_cast<uint8_t>(current_ >> 16), static_cast<uint8_t>(current_ >> 24)};
-    if (!writePacket(fd_, kPlaySlotType, index, sizeof index) || !sound_.send(fd_, soundFrames)) {
+    if (!writePacket(fd_, wire::kPlaySlot, index, sizeof index) || !sound_.send(fd_, soundFrames)) {
       failure_ = "the bridge has gone";
       return false;
     }
