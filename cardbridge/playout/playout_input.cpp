@@ -24,10 +24,12 @@ PlayoutLimits limitsFor(const Mode& mode, uint32_t channels, bool audioOn) {
 
 namespace {
 
-// Free pictures kept to be read into again, so that a new buffer (tens of megabytes of fresh
-// pages at 2160p) is almost never needed. Pictures the card still shows are kept as well
-// until they come free; there are at most as many as frames in flight.
-constexpr size_t kFreeSpares = 2;
+// Replaced pictures kept, free or still shown by a card frame: as many as the card can show
+// besides the latest (four frames scheduled and one on the screen). Pictures come free
+// again at the card's pace, so keeping them all, free ones included, means a picture is
+// almost never read into fresh memory (tens of megabytes of new pages at 2160p); only
+// free ones beyond this are let go, when a driver holds more frames than that.
+constexpr size_t kKeptPictures = 5;
 
 constexpr uint32_t kSlotPayloadBytes = 4;  // PlaySlot: the slot number, little-endian
 
@@ -48,14 +50,13 @@ Spare freeSpare(std::vector<Spare>& spares, Shared& shared) {
   return nullptr;
 }
 
-// Lets go of free pictures beyond the few kept.
+// Lets go of free pictures while more than kKeptPictures are kept.
 void trimSpares(std::vector<Spare>& spares, Shared& shared) {
   std::vector<Spare> gone;
   {
     std::lock_guard<std::mutex> lock(shared.mu);
-    size_t free = 0;
-    for (size_t i = 0; i < spares.size();) {
-      if (spares[i].use_count() == 1 && ++free > kFreeSpares) {
+    for (size_t i = 0; i < spares.size() && spares.size() > kKeptPictures;) {
+      if (spares[i].use_count() == 1) {
         gone.push_back(std::move(spares[i]));
         std::swap(spares[i], spares.back());
         spares.pop_back();
