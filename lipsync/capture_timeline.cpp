@@ -44,9 +44,12 @@ void CaptureTimeline::status(std::string_view text) {
   constexpr std::string_view key = "\"mode\":\"";
   const size_t at = text.find(key);
   if (at == std::string_view::npos) return;
+  // The name as JSON text, up to its closing quote: an escaped quote is part of it.
   const size_t from = at + key.size();
-  const size_t end = text.find('"', from);
-  mode_ = std::string(text.substr(from, end == std::string_view::npos ? end : end - from));
+  size_t end = from;
+  while (end < text.size() && text[end] != '"') end += text[end] == '\\' ? 2 : 1;
+  if (end > text.size()) return;  // cut off inside an escape: no mode to take
+  mode_ = std::string(text.substr(from, end - from));
   // The input re-opens in the new mode: its frames bring another amount of sound.
   frameSizes_.clear();
   frameSizeSum_ = 0;

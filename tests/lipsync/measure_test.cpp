@@ -151,6 +151,18 @@ TEST(MeasureTest, SummarisesTheRunAndPassesTheStatusesOn) {
             "{\"state\":\"running\"}\n{\"state\":\"signal\",\"mode\":\"Test\",\"width\":64,\"height\":36}\n");
 }
 
+TEST(MeasureTest, TheModeIsCopiedAsTheCaptureNamedIt) {
+  // The latest status that names a mode wins; its JSON escapes stay as they were.
+  const std::string stream =
+      testing::outPacket(wire::kStatus, R"({"state":"signal","mode":"Old","width":64,"height":36})") +
+      testing::outPacket(wire::kStatus, R"({"state":"signal","mode":"Q\"uoted\\","width":64,"height":36})") +
+      testing::outPacket(wire::kStatus, R"({"state":"nosignal"})");
+  const Measured m = measure(stream);
+  ASSERT_TRUE(m.result.ok);
+  ASSERT_EQ(m.lines.size(), 1u);
+  EXPECT_EQ(m.lines[0]["mode"], "Q\"uoted\\");
+}
+
 TEST(MeasureTest, RateGivenOnTheCommandLineSetsThePeriod) {
   // Told 25 a second while the frames bring 50 a second's sound: a flash first seen on its
   // second picture, 20 ms after it began, is put back a whole 40 ms period, and the
