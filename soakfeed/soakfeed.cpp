@@ -1,6 +1,6 @@
 // soakfeed: an endless, varied packet stream for long playout runs.
 //
-//   soakfeed --size WxH --rate N[/D] --seconds S [--channels N] [--seed N]
+//   soakfeed --size WxH --rate N[/D] --seconds S [--channels N] [--seed N] [--flash-every N]
 //
 // Writes, in real time at the given rate for S seconds, one PlayVideo packet of exactly
 // W x H x 4 bytes per picture (a few prepared pictures with a moving bar, in turn) and the
@@ -10,6 +10,12 @@
 // a PlayVideo of the wrong length. A late writer does not burst: after a stall of more
 // than five pictures the schedule starts again from now. The stream ends after S seconds
 // or S x rate pictures, whichever comes first.
+//
+// With --flash-every N, every Nth picture from picture N on starts the lip-sync marker
+// (lipsync/marker.h): a flash that fades over the next pictures in place of the prepared
+// ones, and a click over the tone from the flash picture's first sample, wherever the
+// random packet lengths cut that sound, so `lipsync measure` can follow the offset
+// between picture and sound for the whole run.
 //
 // On standard error, at the end: one line of counts. Standard output may be a non-blocking
 // pipe: a full pipe is waited on. Exit status 0 when everything was
@@ -32,6 +38,7 @@
 #include "wire/std_streams.h"
 #include "framepipe/fd_io.h"
 #include "framepipe/frame_rate.h"
+#include "lipsync/marker.h"
 
 namespace soakfeed {
 
@@ -41,7 +48,8 @@ using namespace framepipe;
 namespace {
 
 constexpr const char* kUsage =
-    "usage: soakfeed --size WxH --rate N[/D] --seconds S [--channels N] [--seed N]\n";
+    "usage: soakfeed --size WxH --rate N[/D] --seconds S [--channels N] [--seed N]"
+    " [--flash-every N]\n";
 
 struct Options {
   uint32_t width = 0, height = 0;
@@ -49,6 +57,7 @@ struct Options {
   uint64_t seconds = 0;
   uint32_t channels = 2;
   uint64_t seed = 1;
+  uint64_t flashEvery = 0;  // 0: no flashes
 };
 
 std::optional<uint64_t> number(const std::string& text, uint64_t lo, uint64_t hi) {
@@ -95,6 +104,10 @@ std::optional<Options> parse(int argc, char** argv) {
       auto s = number(value, 0, UINT32_MAX);
       if (!s) return std::nullopt;
       o.seed = *s;
+    } else if (name == "--flash-every") {
+      auto n = number(value, 2 * lipsync::kFlashSteps, UINT32_MAX);
+      if (!n) return std::nullopt;
+      o.flashEvery = *n;
     } else {
       return std::nullopt;
     }
@@ -157,6 +170,10 @@ int run(int argc, char** argv) {
   std::vector<std::vector<uint8_t>> pictures;
   for (int i = 0; i < kPictures; ++i) pictures.push_back(picture(o, i, kPictures - 1));
   const size_t frameBytes = pictures[0].size();
+  std::vector<std::vector<uint8_t>> flashPictures;
+  for (int s = 0; o.flashEvery && s < lipsync::kFlashSteps; ++s) {
+    flashPictures.push_back(lipsync::greyPicture(o.width, o.height, lipsync::flashLevel(s)));
+  }
 
   std::mt19937_64 random(o.seed);
   auto below = [&](uint64_t n) { return n == 0 ? 0 : random() % n; };
@@ -171,10 +188,13 @@ int run(int argc, char** argv) {
   }
   size_t toneAt = 0;     // in samples
   uint64_t carried = 0;  // samples owed from a picture that sent no sound
+  uint64_t sampleAt = 0;   // samples written so far, all channels counted
+  uint64_t scheduled = 0;  // sample frames of the pictures before this one
+  std::optional<uint64_t> clickAt;  // the sample frame the latest flash's click starts at
   std::vector<uint8_t> sound;
 
   uint64_t pictureCount = 0, soundPackets = 0, soundSamples = 0, oddBytes = 0, unknown = 0,
-           wrongVideo = 0, restarts = 0;
+           wrongVideo = 0, restarts = 0, flashes = 0;
   const uint64_t total = o.seconds * o.rate.num / o.rate.den;
   SoundSchedule schedule(o.rate);
   Writer out;
@@ -196,21 +216,32 @@ int run(int argc, char** argv) {
       ++restarts;
     }
 
-    const auto& pic = pictures[n % kPictures];
+    const std::optional<int> step = lipsync::flashStepOf(n, o.flashEvery ? o.flashEvery : UINT64_MAX);
+    const auto& pic = step ? flashPictures[static_cast<size_t>(*step)] : pictures[n % kPictures];
     ok = out.packet(wire::kPlayVideo, pic.data(), pic.size());
     ++pictureCount;
+    if (step == 0) {
+      clickAt = scheduled;
+      ++flashes;
+    }
 
     // This picture's sound in 0 to 3 pieces of random lengths (whole samples); with no
     // pieces it goes with the next picture.
-    uint64_t owed = schedule.next() * o.channels + carried;
+    const uint64_t share = schedule.next();
+    scheduled += share;
+    uint64_t owed = share * o.channels + carried;
     const uint64_t pieces = below(4);
     for (uint64_t p = 0; ok && p < pieces && owed > 0; ++p) {
       const uint64_t samples = p + 1 == pieces ? owed : 1 + below(owed);
       owed -= samples;
       sound.resize(samples * 2);
-      for (uint64_t i = 0; i < samples; ++i) {
-        const int16_t s = tone[toneAt];
+      for (uint64_t i = 0; i < samples; ++i, ++sampleAt) {
+        int16_t s = tone[toneAt];
         toneAt = (toneAt + 1) % tone.size();
+        const uint64_t frame = sampleAt / o.channels;
+        if (clickAt && frame >= *clickAt && frame < *clickAt + lipsync::kClickFrames) {
+          s = lipsync::clickSample(static_cast<uint32_t>(frame - *clickAt));
+        }
         sound[2 * i] = static_cast<uint8_t>(s & 0xFF);
         sound[2 * i + 1] = static_cast<uint8_t>((s >> 8) & 0xFF);
       }
@@ -247,7 +278,8 @@ int run(int argc, char** argv) {
       std::to_string(soundPackets) + " (" + std::to_string(soundSamples) + " samples, " +
       std::to_string(oddBytes) + " odd bytes), ignored packets " + std::to_string(unknown) +
       " unknown + " + std::to_string(wrongVideo) + " wrong-length pictures, schedule restarts " +
-      std::to_string(restarts) + (ok ? "" : ", stopped: " + out.error()) + "\n";
+      std::to_string(restarts) + (o.flashEvery ? ", flashes " + std::to_string(flashes) : "") +
+      (ok ? "" : ", stopped: " + out.error()) + "\n";
   writeAll(STDERR_FILENO, counts.data(), counts.size(), &ignored);
   return ok ? 0 : 1;
 }

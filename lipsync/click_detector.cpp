@@ -1,0 +1,28 @@
+#include "lipsync/click_detector.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace lipsync {
+
+namespace {
+
+int magnitude(const uint8_t* le) {
+  return std::abs(static_cast<int>(static_cast<int16_t>(le[0] | (le[1] << 8))));
+}
+
+}  // namespace
+
+void ClickDetector::feed(const uint8_t* bytes, size_t frames, int64_t start,
+                         std::vector<int64_t>* found) {
+  for (size_t f = 0; f < frames; ++f) {
+    const uint8_t* frame = bytes + 4 * f;
+    const int level = std::max(magnitude(frame), magnitude(frame + 2));
+    if (level >= kClickLoud && quiet_ >= kClickQuietFrames) {
+      found->push_back(start + static_cast<int64_t>(f));
+    }
+    quiet_ = level < kClickQuiet ? quiet_ + 1 : 0;
+  }
+}
+
+}  // namespace lipsync
