@@ -9,7 +9,7 @@ namespace {
 
 constexpr std::string_view kUsage =
     "usage: framepipe pack --size WxH --rate N[/D] [--video FILE] [--audio FILE "
-    "[--channels N]] [--realtime]\n"
+    "[--channels N]] [--realtime] [--copy]\n"
     "       framepipe unpack [--input FILE] [--rgba FILE] [--png-dir DIR [--every N]] "
     "[--wav FILE]\n"
     "       framepipe --help\n";
@@ -19,7 +19,7 @@ constexpr std::string_view kHelp =
     "the stream that cardbridge --capture writes.\n"
     "\n"
     "framepipe pack --size WxH --rate N[/D] [--video FILE] [--audio FILE [--channels N]]\n"
-    "               [--realtime]\n"
+    "               [--realtime] [--copy]\n"
     "  Reads raw 8-bit BGRA pictures of WxH pixels (--video, default standard input) and,\n"
     "  with --audio, signed 16-bit little-endian PCM of N channels at 48000 Hz (default 2),\n"
     "  and writes PlayVideo and PlayAudio packets on standard output: each picture\n"
@@ -29,6 +29,9 @@ constexpr std::string_view kHelp =
     "  takes them. The stream ends with the last picture: a picture cut short is an\n"
     "  error, sound that ends early is sent as far as it goes, and sound past the last\n"
     "  picture is not sent. FILE may be a file, a named pipe or - for standard input.\n"
+    "  When standard output is a pipe, the memory of large pictures is lent to it\n"
+    "  (vmsplice) rather than copied into it; --copy copies them, for a reader that\n"
+    "  passes the pipe's pages on with splice instead of reading them.\n"
     "  Example:\n"
     "    ffmpeg -i in.mp4 -f rawvideo -pix_fmt bgra -s 1920x1080 -r 30 - |\n"
     "      framepipe pack --size 1920x1080 --rate 30 --realtime |\n"
@@ -131,6 +134,11 @@ const std::vector<OptionSpec<PackOptions>>& packOptions() {
       {"--realtime", false,
        [](PackOptions& o, const std::string&) -> std::optional<std::string> {
          o.realtime = true;
+         return std::nullopt;
+       }},
+      {"--copy", false,
+       [](PackOptions& o, const std::string&) -> std::optional<std::string> {
+         o.copy = true;
          return std::nullopt;
        }},
   };

@@ -27,6 +27,7 @@ struct PackOptions {
   std::string audioPath;        // empty: no sound
   uint32_t channels = 2;
   bool realtime = false;
+  bool copy = false;  // write pictures into the pipe, never lend their pages
 };
 
 struct UnpackOptions {

@@ -19,7 +19,7 @@ std::string shown(const Args& args) {
 TEST(OptionsTest, PackOptionsInAnyOrder) {
   const auto line = parseCommandLine({"pack", "--realtime", "--audio", "a.pcm", "--rate",
                                       "30000/1001", "--channels", "6", "--size", "1920x1080",
-                                      "--video", "v.raw"});
+                                      "--copy", "--video", "v.raw"});
   ASSERT_EQ(line.kind, CommandLine::Kind::Pack) << line.problem;
   EXPECT_EQ(line.pack.width, 1920u);
   EXPECT_EQ(line.pack.height, 1080u);
@@ -29,6 +29,7 @@ TEST(OptionsTest, PackOptionsInAnyOrder) {
   EXPECT_EQ(line.pack.audioPath, "a.pcm");
   EXPECT_EQ(line.pack.channels, 6u);
   EXPECT_TRUE(line.pack.realtime);
+  EXPECT_TRUE(line.pack.copy);
 }
 
 TEST(OptionsTest, PackDefaultsAndRepeats) {
@@ -40,6 +41,7 @@ TEST(OptionsTest, PackDefaultsAndRepeats) {
   EXPECT_EQ(line.pack.audioPath, "");
   EXPECT_EQ(line.pack.channels, 2u);
   EXPECT_FALSE(line.pack.realtime);
+  EXPECT_FALSE(line.pack.copy);
 }
 
 TEST(OptionsTest, UnpackOptions) {
