@@ -10,6 +10,7 @@
 #pragma once
 
 #include <memory>
+#include <type_traits>
 
 #include "decklink/decklink_api.h"
 
@@ -25,6 +26,14 @@ class OutIf {
   virtual HRESULT DisableVideoOutput() = 0;
   virtual HRESULT CreateVideoFrame(int32_t width, int32_t height, int32_t rowBytes,
                                    IDeckLinkMutableVideoFrame** frame) = 0;
+  // A frame over the caller's pixel buffer instead of the card's own memory. The caller
+  // offers its buffer in both revisions (one object may answer as both); the adapter hands
+  // the driver the one its own revision takes. E_NOTIMPL from a driver that makes no such
+  // frames.
+  virtual HRESULT CreateVideoFrameWithBuffer(int32_t width, int32_t height, int32_t rowBytes,
+                                             IDeckLinkVideoBuffer* current,
+                                             IDeckLinkVideoBuffer_v15_3_1* older,
+                                             IDeckLinkMutableVideoFrame** frame) = 0;
   virtual HRESULT ScheduleVideoFrame(IDeckLinkVideoFrame* frame, BMDTimeValue displayTime,
                                      BMDTimeValue duration, BMDTimeScale timeScale) = 0;
   virtual HRESULT SetScheduledFrameCompletionCallback(IDeckLinkVideoOutputCallback* callback) = 0;
@@ -84,6 +93,19 @@ class OutImpl final : public OutIf {
                            IDeckLinkMutableVideoFrame** frame) override {
     return iface->CreateVideoFrame(width, height, rowBytes, bmdFormat8BitBGRA,
                                    bmdFrameFlagDefault, frame);
+  }
+  HRESULT CreateVideoFrameWithBuffer(int32_t width, int32_t height, int32_t rowBytes,
+                                     IDeckLinkVideoBuffer* current,
+                                     IDeckLinkVideoBuffer_v15_3_1* older,
+                                     IDeckLinkMutableVideoFrame** frame) override {
+    typename T::VideoBuffer* buffer = nullptr;
+    if constexpr (std::is_same_v<typename T::VideoBuffer, IDeckLinkVideoBuffer>) {
+      buffer = current;
+    } else {
+      buffer = older;
+    }
+    return iface->CreateVideoFrameWithBuffer(width, height, rowBytes, bmdFormat8BitBGRA,
+                                             bmdFrameFlagDefault, buffer, frame);
   }
   HRESULT ScheduleVideoFrame(IDeckLinkVideoFrame* frame, BMDTimeValue displayTime,
                              BMDTimeValue duration, BMDTimeScale timeScale) override {

@@ -14,7 +14,7 @@ struct Option {
   void (*setValue)(CommandLine&, std::string_view);
 };
 
-const std::array<Option, 7> kOptions{{
+const std::array<Option, 8> kOptions{{
     {"--list", &CommandLine::listFlag, nullptr},
     {"--run", &CommandLine::runFlag, nullptr},
     {"--capture", &CommandLine::captureFlag, nullptr},
@@ -22,6 +22,7 @@ const std::array<Option, 7> kOptions{{
     {"--mode", nullptr, [](CommandLine& l, std::string_view v) { l.modeId = v; }},
     {"--channels", nullptr, [](CommandLine& l, std::string_view v) { l.channels = parseInt(v); }},
     {"--connection", nullptr, [](CommandLine& l, std::string_view v) { l.connection = v; }},
+    {"--picture-fd", nullptr, [](CommandLine& l, std::string_view v) { l.pictureFd = parseInt(v); }},
 }};
 
 bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,7 @@ struct CommandLine {
   std::string modeId;
   int32_t channels = 2;
   std::string connection;
+  std::optional<int32_t> pictureFd;  // --picture-fd: the host's shared picture file
 };
 
 enum class ModeChoice { List, Run, Capture, Usage };

@@ -11,6 +11,7 @@ enum ExitCode : int {
                      // would not open or start
   kExitGone = 3,     // the card is not there (bad device number, no card, no card API)
                      // or went away while running
+  kExitPictureFile = 4,  // --picture-fd named a file that is not a usable picture file
 };
 
 }  // namespace cardbridge

@@ -19,7 +19,8 @@ int dispatch(int argc, const char* const* argv) {
     case ModeChoice::List:
       return doList();
     case ModeChoice::Run:
-      return doRun(line.device, line.modeId, static_cast<uint32_t>(line.channels));
+      return doRun(line.device, line.modeId, static_cast<uint32_t>(line.channels),
+                   line.pictureFd);
     case ModeChoice::Capture:
       return doCapture(line.device, line.connection);
     case ModeChoice::Usage:

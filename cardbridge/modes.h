@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace cardbridge {
@@ -10,8 +11,10 @@ namespace cardbridge {
 // --list: the card document on standard output (listing.cpp).
 int doList();
 // --run: plays the host's packets out on card `device` in display mode `modeId`
-// (playout/playout.cpp). `channels` 0 means no sound.
-int doRun(int32_t device, const std::string& modeId, uint32_t channels);
+// (playout/playout.cpp). `channels` 0 means no sound. `pictureFd` names the host's shared
+// picture file, if it gave one.
+int doRun(int32_t device, const std::string& modeId, uint32_t channels,
+          std::optional<int> pictureFd = std::nullopt);
 // --capture: card `device`'s input as packets on standard output (capture/capture.cpp).
 // `connection` "sdi" or "hdmi" selects the input connection; anything else keeps it.
 int doCapture(int32_t device, const std::string& connection);

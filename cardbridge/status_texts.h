@@ -37,6 +37,18 @@ inline constexpr const char* kRunWouldNotOpen =
 inline constexpr const char* kRunWouldNotStart =
     "{\"state\":\"error\",\"error\":\"The device would not start playing.\"}";
 
+// --run --picture-fd: why the picture file was refused at start (exit code 4).
+inline constexpr std::string_view kPictureFileNotSealable =
+    "{\"state\":\"error\",\"error\":\"The picture file is not a sealed shared-memory file.\"}";
+inline constexpr std::string_view kPictureFileCanShrink =
+    "{\"state\":\"error\",\"error\":\"The picture file is not sealed against shrinking.\"}";
+inline constexpr std::string_view kPictureFileTooSmall =
+    "{\"state\":\"error\",\"error\":\"The picture file does not hold one picture.\"}";
+inline constexpr std::string_view kPictureFileTooManySlots =
+    "{\"state\":\"error\",\"error\":\"The picture file holds more than 1024 pictures.\"}";
+inline constexpr std::string_view kPictureFileCannotMap =
+    "{\"state\":\"error\",\"error\":\"The picture file cannot be mapped.\"}";
+
 // --capture: why capture could not start, a missing sound input, and running.
 inline constexpr const char* kCaptureNotConnected =
     "{\"state\":\"error\",\"error\":\"That device is not connected or cannot capture.\"}";

@@ -13,7 +13,8 @@ using nlohmann::json;
 // Output calls a scenario may make fail; the last two are calls on a frame's pixel buffer.
 constexpr std::string_view kOutputCalls[] = {
     "EnableVideoOutput",     "DisableVideoOutput",
-    "CreateVideoFrame",      "ScheduleVideoFrame",
+    "CreateVideoFrame",      "CreateVideoFrameWithBuffer",
+    "ScheduleVideoFrame",
     "SetScheduledFrameCompletionCallback", "SetAudioCallback",
     "EnableAudioOutput",     "DisableAudioOutput",
     "BeginAudioPreroll",     "EndAudioPreroll",

@@ -65,6 +65,20 @@ HRESULT SimOutput<R>::CreateVideoFrame(int32_t width, int32_t height, int32_t ro
 }
 
 template <int R>
+HRESULT SimOutput<R>::CreateVideoFrameWithBuffer(
+    int32_t width, int32_t height, int32_t rowBytes, BMDPixelFormat pixelFormat,
+    BMDFrameFlags flags, typename UnimplementedOutput<R>::VideoBuffer* buffer,
+    IDeckLinkMutableVideoFrame** frame) {
+  CallerBuffer caller;
+  if constexpr (R == 0) {
+    caller.current = buffer;
+  } else {
+    caller.older = buffer;
+  }
+  return unit_->createFrameOver(caller, width, height, rowBytes, pixelFormat, flags, frame);
+}
+
+template <int R>
 HRESULT SimOutput<R>::ScheduleVideoFrame(IDeckLinkVideoFrame* frame, BMDTimeValue displayTime,
                                          BMDTimeValue displayDuration, BMDTimeScale timeScale) {
   return unit_->scheduleFrame(frame, displayTime, displayDuration, timeScale);

@@ -43,6 +43,10 @@ class SimOutput final : public ComObject<UnimplementedOutput<Revision>> {
   HRESULT CreateVideoFrame(int32_t width, int32_t height, int32_t rowBytes,
                            BMDPixelFormat pixelFormat, BMDFrameFlags flags,
                            IDeckLinkMutableVideoFrame** frame) override;
+  HRESULT CreateVideoFrameWithBuffer(int32_t width, int32_t height, int32_t rowBytes,
+                                     BMDPixelFormat pixelFormat, BMDFrameFlags flags,
+                                     typename UnimplementedOutput<Revision>::VideoBuffer* buffer,
+                                     IDeckLinkMutableVideoFrame** frame) override;
   HRESULT ScheduleVideoFrame(IDeckLinkVideoFrame* frame, BMDTimeValue displayTime,
                              BMDTimeValue displayDuration, BMDTimeScale timeScale) override;
   HRESULT SetScheduledFrameCompletionCallback(IDeckLinkVideoOutputCallback* callback) override;

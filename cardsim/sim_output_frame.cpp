@@ -45,8 +45,26 @@ SimOutputFrame::SimOutputFrame(std::shared_ptr<FramePool> pool, std::unique_ptr<
       height_(height), rowBytes_(rowBytes), pixelFormat_(pixelFormat), flags_(flags),
       faults_(faults) {}
 
+SimOutputFrame* SimOutputFrame::makeOver(CallerBuffer buffer, int32_t width, int32_t height,
+                                         int32_t rowBytes, BMDPixelFormat pixelFormat,
+                                         BMDFrameFlags flags) {
+  return new (std::nothrow)
+      SimOutputFrame(buffer, width, height, rowBytes, pixelFormat, flags);
+}
+
+SimOutputFrame::SimOutputFrame(CallerBuffer buffer, int32_t width, int32_t height,
+                               int32_t rowBytes, BMDPixelFormat pixelFormat, BMDFrameFlags flags)
+    : caller_(buffer), size_(static_cast<size_t>(rowBytes) * static_cast<size_t>(height)),
+      width_(width), height_(height), rowBytes_(rowBytes), pixelFormat_(pixelFormat),
+      flags_(flags) {
+  if (caller_.current) caller_.current->AddRef();
+  if (caller_.older) caller_.older->AddRef();
+}
+
 SimOutputFrame::~SimOutputFrame() {
   if (memory_) pool_->give(std::move(memory_), size_);
+  if (caller_.current) caller_.current->Release();
+  if (caller_.older) caller_.older->Release();
 }
 
 HRESULT SimOutputFrame::QueryInterface(REFIID iid, void** object) {
@@ -56,6 +74,15 @@ HRESULT SimOutputFrame::QueryInterface(REFIID iid, void** object) {
   const bool older = faults_.buffers == Revisions::Older || faults_.buffers == Revisions::Both;
   if (iid == IID_IUnknown) {
     *object = static_cast<IDeckLinkMutableVideoFrame*>(this);
+  } else if (overCallerBuffer()) {
+    // The pixels are the caller's: its buffer answers for them.
+    if (iid == IID_IDeckLinkVideoBuffer && caller_.current) {
+      return caller_.current->QueryInterface(iid, object);
+    }
+    if (iid == IID_IDeckLinkVideoBuffer_v15_3_1 && caller_.older) {
+      return caller_.older->QueryInterface(iid, object);
+    }
+    return E_NOINTERFACE;
   } else if (iid == IID_IDeckLinkVideoBuffer && current) {
     *object = static_cast<IDeckLinkVideoBuffer*>(this);
   } else if (iid == IID_IDeckLinkVideoBuffer_v15_3_1 && older) {

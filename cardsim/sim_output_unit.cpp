@@ -152,23 +152,48 @@ HRESULT OutputUnit::disableVideo() {
   return scenarioFails ? E_FAIL : S_OK;
 }
 
+bool OutputUnit::creationFails(const char* call, int64_t* ordinal) {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    *ordinal = framesCreated_++;
+  }
+  return fails(call) || playout_.createFails.count(*ordinal) != 0;
+}
+
+void OutputUnit::recordCreation(const char* call, int64_t ordinal, int32_t width, int32_t height,
+                                int32_t rowBytes, BMDPixelFormat pixelFormat, HRESULT hr,
+                                bool scenarioFails) {
+  record("createFrame", {{"ordinal", ordinal},
+                         {"call", call},
+                         {"width", width},
+                         {"height", height},
+                         {"rowBytes", rowBytes},
+                         {"pixelFormat", fourccText(pixelFormat)},
+                         {"result", outcome(hr, scenarioFails)}});
+}
+
+namespace {
+
+bool badShape(int32_t width, int32_t height, int32_t rowBytes, BMDPixelFormat pixelFormat) {
+  // Only 8-bit BGRA frames are simulated.
+  return pixelFormat != bmdFormat8BitBGRA || width <= 0 || height <= 0 ||
+         static_cast<int64_t>(rowBytes) < static_cast<int64_t>(width) * 4;
+}
+
+}  // namespace
+
 HRESULT OutputUnit::createFrame(int revision, int32_t width, int32_t height, int32_t rowBytes,
                                 BMDPixelFormat pixelFormat, BMDFrameFlags flags,
                                 IDeckLinkMutableVideoFrame** frame) {
   if (!frame) return E_INVALIDARG;
   *frame = nullptr;
-  int64_t ordinal;
-  {
-    std::lock_guard<std::mutex> lock(mu_);
-    ordinal = framesCreated_++;
-  }
-  const bool scenarioFails = fails("CreateVideoFrame") || playout_.createFails.count(ordinal) != 0;
+  int64_t ordinal = 0;
+  const bool scenarioFails = creationFails("CreateVideoFrame", &ordinal);
   HRESULT hr = S_OK;
   if (scenarioFails) {
     hr = E_FAIL;
-  } else if (pixelFormat != bmdFormat8BitBGRA || width <= 0 || height <= 0 ||
-             static_cast<int64_t>(rowBytes) < static_cast<int64_t>(width) * 4) {
-    hr = E_INVALIDARG;  // only 8-bit BGRA frames are simulated
+  } else if (badShape(width, height, rowBytes, pixelFormat)) {
+    hr = E_INVALIDARG;
   } else {
     FrameFaults faults;
     faults.buffers = playout_.buffer ? *playout_.buffer : revision == 0 ? Revisions::Current : Revisions::Older;
@@ -183,12 +208,37 @@ HRESULT OutputUnit::createFrame(int revision, int32_t width, int32_t height, int
       return S_OK;  // frames that are made are not recorded: there are sixty a second
     }
   }
-  record("createFrame", {{"ordinal", ordinal},
-                         {"width", width},
-                         {"height", height},
-                         {"rowBytes", rowBytes},
-                         {"pixelFormat", fourccText(pixelFormat)},
-                         {"result", outcome(hr, scenarioFails)}});
+  recordCreation("CreateVideoFrame", ordinal, width, height, rowBytes, pixelFormat, hr,
+                 scenarioFails);
+  return hr;
+}
+
+HRESULT OutputUnit::createFrameOver(CallerBuffer buffer, int32_t width, int32_t height,
+                                    int32_t rowBytes, BMDPixelFormat pixelFormat,
+                                    BMDFrameFlags flags, IDeckLinkMutableVideoFrame** frame) {
+  if (!frame) return E_INVALIDARG;
+  *frame = nullptr;
+  int64_t ordinal = 0;
+  const bool scenarioFails = creationFails("CreateVideoFrameWithBuffer", &ordinal);
+  HRESULT hr = S_OK;
+  uint64_t size = 0;
+  const uint64_t needed = static_cast<uint64_t>(rowBytes > 0 ? rowBytes : 0) *
+                          static_cast<uint64_t>(height > 0 ? height : 0);
+  if (scenarioFails) {
+    hr = E_FAIL;
+  } else if (!buffer.current == !buffer.older || badShape(width, height, rowBytes, pixelFormat)) {
+    hr = E_INVALIDARG;
+  } else if (buffer.current && (buffer.current->GetSize(&size) != S_OK || size < needed)) {
+    hr = E_INVALIDARG;  // the buffer cannot hold the frame
+  } else if (SimOutputFrame* made =
+                 SimOutputFrame::makeOver(buffer, width, height, rowBytes, pixelFormat, flags)) {
+    *frame = made;
+    return S_OK;
+  } else {
+    hr = E_OUTOFMEMORY;
+  }
+  recordCreation("CreateVideoFrameWithBuffer", ordinal, width, height, rowBytes, pixelFormat, hr,
+                 scenarioFails);
   return hr;
 }
 
@@ -277,20 +327,30 @@ void OutputUnit::report(const Completion& done) {
                          {"timeScale", done.scheduled.scale},
                          {"result", resultText(done.result)},
                          {"shown", done.shown},
-                         {"written", frame.written()}};
+                         {"written", frame.written()},
+                         {"callerBuffer", frame.overCallerBuffer()}};
   if (done.shown) {
-    const PictureDigest digest =
-        digestPicture(frame.pixels(), frame.GetRowBytes(), frame.GetWidth(), frame.GetHeight());
-    fields["checksum"] = checksumText(digest.checksum);
-    fields["black"] = digest.black;
+    frame.readPixels([&](const uint8_t* pixels) {
+      if (!pixels) {
+        fields["unreadable"] = true;
+        return;
+      }
+      const PictureDigest digest =
+          digestPicture(pixels, frame.GetRowBytes(), frame.GetWidth(), frame.GetHeight());
+      fields["checksum"] = checksumText(digest.checksum);
+      fields["black"] = digest.black;
+    });
   }
   record("frame", fields);
 }
 
 void OutputUnit::show(SimOutputFrame& frame) {
-  loopbackShowFrame(machine_, card_, frame.pixels(), frame.GetRowBytes(),
-                    static_cast<int>(frame.GetWidth()), static_cast<int>(frame.GetHeight()), mode_,
-                    frameDuration_, timeScale_);
+  frame.readPixels([&](const uint8_t* pixels) {
+    if (!pixels) return;  // nothing readable goes down the cable
+    loopbackShowFrame(machine_, card_, pixels, frame.GetRowBytes(),
+                      static_cast<int>(frame.GetWidth()), static_cast<int>(frame.GetHeight()),
+                      mode_, frameDuration_, timeScale_);
+  });
 }
 
 void OutputUnit::videoLoop(uint64_t run, int64_t startNs, int64_t startSlot) {

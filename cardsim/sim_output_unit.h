@@ -17,6 +17,8 @@
 // - The scenario's "playout" object makes calls fail, completes given frames late or
 //   dropped, stalls after a number of completions (no more completions, nothing new shown),
 //   makes given frame creations fail and sets which buffer revisions frames offer.
+// - Frames made over the caller's pixel buffer read the caller's bytes whenever they are
+//   shown (displayed, held, sent down the cable); the record says which frames they were.
 // - Every displayed frame, held slot, block of sound and enable, disable, start, stop and
 //   callback call goes to the record; checksums are computed only when a record is kept.
 // - No lock of the unit is held while it calls a callback or the loopback cable. Callbacks
@@ -54,6 +56,11 @@ class OutputUnit {
   HRESULT createFrame(int revision, int32_t width, int32_t height, int32_t rowBytes,
                       BMDPixelFormat pixelFormat, BMDFrameFlags flags,
                       IDeckLinkMutableVideoFrame** frame);
+  // A frame over the caller's pixel buffer: shown by reading the caller's bytes each time.
+  // Counted with createFrame for the scenario's createFails.
+  HRESULT createFrameOver(CallerBuffer buffer, int32_t width, int32_t height, int32_t rowBytes,
+                          BMDPixelFormat pixelFormat, BMDFrameFlags flags,
+                          IDeckLinkMutableVideoFrame** frame);
   HRESULT scheduleFrame(IDeckLinkVideoFrame* frame, BMDTimeValue displayTime,
                         BMDTimeValue duration, BMDTimeScale timeScale);
   HRESULT setVideoCallback(IDeckLinkVideoOutputCallback* callback);
@@ -97,6 +104,11 @@ class OutputUnit {
   void stopThreads(std::unique_lock<std::mutex>& lock, bool video, bool sound);
   bool fails(const char* call) const { return playout_.fails(call); }
   void record(const char* event, const RecordFields& fields);
+  // The next creation's ordinal, and whether the scenario makes it fail.
+  bool creationFails(const char* call, int64_t* ordinal);
+  void recordCreation(const char* call, int64_t ordinal, int32_t width, int32_t height,
+                      int32_t rowBytes, BMDPixelFormat pixelFormat, HRESULT hr,
+                      bool scenarioFails);
 
   Machine& machine_;
   const int card_;

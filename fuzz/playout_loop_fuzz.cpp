@@ -79,14 +79,10 @@ Expected model(const uint8_t* stream, size_t length, const PlayoutLimits& limits
   return out;
 }
 
-// The stored picture, whether the state keeps it by value or behind a shared pointer.
-[[maybe_unused]] const std::vector<uint8_t>& pictureOf(const std::vector<uint8_t>& picture) {
-  return picture;
-}
-[[maybe_unused]] const std::vector<uint8_t>& pictureOf(
-    const std::shared_ptr<std::vector<uint8_t>>& picture) {
-  static const std::vector<uint8_t> none;
-  return picture ? *picture : none;
+// The stored picture's bytes, or none.
+std::vector<uint8_t> pictureOf(const cardbridge::Picture& picture) {
+  if (!picture) return {};
+  return std::vector<uint8_t>(picture->data(), picture->data() + picture->size());
 }
 
 }  // namespace

@@ -14,7 +14,8 @@
 //
 //   InHeader (16 bytes, read from standard input in --run)
 //     0  magic     must be "FRMB"
-//     4  type      1 or 2 are used; any other type is read through and ignored
+//     4  type      1, 2 and (with a picture file) 6 are used; any other type is read
+//                  through and ignored
 //     8  length    payload bytes that follow (0 allowed)
 //    12  reserved  never examined
 #pragma once
@@ -34,6 +35,7 @@ enum PacketType : uint32_t {
   kCaptureVideo = 3,  // bridge to host: RGBA picture, wordA x wordB pixels
   kCaptureAudio = 4,  // bridge to host: 2-channel 16-bit PCM, 48 kHz
   kStatus = 5,        // bridge to host: one JSON object, no newline
+  kPlaySlot = 6,      // host to bridge: a slot of the shared picture file, 4 bytes LE
 };
 
 struct OutHeader {

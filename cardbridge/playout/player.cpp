@@ -1,7 +1,10 @@
 #include "cardbridge/playout/player.h"
 
+#include "cardbridge/playout/picture_buffer.h"
+
 #include <cstring>
 #include <limits>
+#include <new>
 #include <vector>
 
 namespace cardbridge {
@@ -24,7 +27,9 @@ int32_t rowBytesOf(const Mode& mode) {
 
 Player::Player(OutIf& output, const Mode& mode, uint32_t channels, Shared& shared, Clock now)
     : output_(output), mode_(mode), channels_(channels), audioOn_(channels != 0),
-      shared_(shared), now_(now) {}
+      shared_(shared), now_(now),
+      black_(blackPicture(static_cast<size_t>(rowBytesOf(mode)) *
+                          static_cast<size_t>(mode.height > 0 ? mode.height : 0))) {}
 
 HRESULT Player::QueryInterface(REFIID, void**) {
   // The card reaches the player only through the pointers it was registered with.
@@ -42,20 +47,54 @@ ULONG Player::Release() {
 void Player::scheduleOne() {
   const int32_t rowBytes = rowBytesOf(mode_);
   if (rowBytes == 0) return;
-  IDeckLinkMutableVideoFrame* frame = nullptr;
-  if (output_.CreateVideoFrame(static_cast<int32_t>(mode_.width),
-                               static_cast<int32_t>(mode_.height), rowBytes, &frame) != S_OK ||
-      !frame) {
-    return;
-  }
-  if (!fillFrame<IDeckLinkVideoBuffer>(frame, IID_IDeckLinkVideoBuffer, rowBytes)) {
-    fillFrame<IDeckLinkVideoBuffer_v15_3_1>(frame, IID_IDeckLinkVideoBuffer_v15_3_1, rowBytes);
+  IDeckLinkMutableVideoFrame* frame = frameOverPicture(rowBytes);
+  if (!frame) {
+    // The card's own memory, with the picture copied in.
+    if (output_.CreateVideoFrame(static_cast<int32_t>(mode_.width),
+                                 static_cast<int32_t>(mode_.height), rowBytes, &frame) != S_OK ||
+        !frame) {
+      return;
+    }
+    if (!fillFrame<IDeckLinkVideoBuffer>(frame, IID_IDeckLinkVideoBuffer, rowBytes)) {
+      fillFrame<IDeckLinkVideoBuffer_v15_3_1>(frame, IID_IDeckLinkVideoBuffer_v15_3_1, rowBytes);
+    }
   }
   output_.ScheduleVideoFrame(frame, nextFrame_ * mode_.frameDuration, mode_.frameDuration,
                              mode_.timeScale);
   ++nextFrame_;
   // The card keeps its own reference for as long as the frame is scheduled.
   frame->Release();
+}
+
+Picture Player::latestPicture(uint64_t size) {
+  std::lock_guard<std::mutex> lock(shared_.mu);
+  const int64_t now = now_();
+  if (shared_.hasFrame && now - shared_.frameTime < kFreshnessNs && shared_.frame &&
+      shared_.frame->size() == size) {
+    return shared_.frame;
+  }
+  return nullptr;
+}
+
+IDeckLinkMutableVideoFrame* Player::frameOverPicture(int32_t rowBytes) {
+  if (!overPictures_ || !black_) return nullptr;
+  Picture picture = latestPicture(black_->size());
+  if (!picture) picture = black_;
+  // The buffer holds the picture for as long as the card holds the frame.
+  auto* buffer = new (std::nothrow) PictureBuffer(std::move(picture), shared_.mu);
+  if (!buffer) return nullptr;
+  IDeckLinkMutableVideoFrame* frame = nullptr;
+  const HRESULT result = output_.CreateVideoFrameWithBuffer(
+      static_cast<int32_t>(mode_.width), static_cast<int32_t>(mode_.height), rowBytes, buffer,
+      buffer, &frame);
+  buffer->Release();
+  if (result == S_OK && frame) {
+    madeOverPicture_ = true;
+    return frame;
+  }
+  // A driver that has never made such a frame does not make them: copy from now on.
+  if (!madeOverPicture_) overPictures_ = false;
+  return nullptr;
 }
 
 template <class Buffer>
@@ -67,15 +106,7 @@ bool Player::fillFrame(IDeckLinkMutableVideoFrame* frame, REFIID iid, int32_t ro
     void* bytes = nullptr;
     if (buffer->GetBytes(&bytes) == S_OK && bytes) {
       const uint64_t size = static_cast<uint64_t>(rowBytes) * static_cast<uint64_t>(mode_.height);
-      Picture picture;
-      {
-        std::lock_guard<std::mutex> lock(shared_.mu);
-        const int64_t now = now_();
-        if (shared_.hasFrame && now - shared_.frameTime < kFreshnessNs && shared_.frame &&
-            shared_.frame->size() == size) {
-          picture = shared_.frame;
-        }
-      }
+      Picture picture = latestPicture(size);
       if (picture) {
         // Stored pictures never change, so the copy needs no lock.
         std::memcpy(bytes, picture->data(), picture->size());

@@ -1,14 +1,20 @@
 // Player: the object the card calls back during playout. It keeps four frames in flight,
-// each filled with the latest picture (black once the picture is two seconds old, or
-// before there is one), and keeps the card's sound buffer topped up to 4800 sample frames
-// from the sound queue, padding with silence.
+// each showing the latest picture (black once the picture is two seconds old, or before
+// there is one), and keeps the card's sound buffer topped up to 4800 sample frames from the
+// sound queue, padding with silence.
+//
+// A frame shows the stored picture itself: it is made over a PictureBuffer holding the
+// picture (black is one shared read-only picture of zeros), so no picture is copied. A
+// driver that makes no frames over our buffers gets frames of its own memory with the
+// picture copied in, as does any frame the driver would not make over a buffer; if both
+// ways fail the frame is lost.
 //
 // Promises: both callback faces (video first, sound second) share one object and one
 // atomic reference count that starts at 1; Release at 0 destroys it. QueryInterface
 // answers 0x80000004 to every identifier. The callbacks always return 0, never wait on the
 // host, and take the state's lock only for memory copies, never across a card call.
-// `nextFrame` belongs to the main thread before playback starts and to the frame
-// completion thread afterwards.
+// `nextFrame` and the choice between frames over pictures and copies belong to the main
+// thread before playback starts and to the frame completion thread afterwards.
 #pragma once
 
 #include <atomic>
@@ -62,6 +68,12 @@ class Player final : public IDeckLinkVideoOutputCallback, public IDeckLinkAudioO
  private:
   ~Player() override = default;
 
+  // The latest picture when it is fresh and `size` bytes long, else none.
+  Picture latestPicture(uint64_t size);
+  // A new frame over the latest picture or black, or none when the driver would not make
+  // one.
+  IDeckLinkMutableVideoFrame* frameOverPicture(int32_t rowBytes);
+
   OutIf& output_;
   const Mode mode_;
   const uint32_t channels_;
@@ -70,6 +82,9 @@ class Player final : public IDeckLinkVideoOutputCallback, public IDeckLinkAudioO
   std::atomic<uint32_t> refs_{1};
   Shared& shared_;
   const Clock now_;
+  const Picture black_;           // one frame of zeros; none if the system refused it
+  bool overPictures_ = true;      // frames are still made over our buffers
+  bool madeOverPicture_ = false;  // the driver has made at least one such frame
 };
 
 }  // namespace cardbridge

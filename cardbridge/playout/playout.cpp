@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -19,6 +20,8 @@
 #include "cardbridge/kept.h"
 #include "cardbridge/modes.h"
 #include "cardbridge/pipe_size.h"
+#include "cardbridge/playout/picture_file.h"
+#include "cardbridge/playout/picture_slots.h"
 #include "cardbridge/playout/player.h"
 #include "cardbridge/playout/playout_input.h"
 #include "cardbridge/playout/playout_state.h"
@@ -35,6 +38,7 @@ namespace {
 struct PlayoutKept {
   std::vector<Dev> devices;
   Player* player = nullptr;
+  std::unique_ptr<PictureSlots> slots;
 };
 
 std::string runningStatus(const Mode& mode, bool audioOn) {
@@ -49,8 +53,11 @@ std::thread startPlayoutWatchdog(Shared& shared) {
   return std::thread([&shared] { runWatchdog(shared); });
 }
 
-int doRun(int32_t device, const std::string& modeId, uint32_t channels) {
-  return playoutWith(findDevices(), device, modeId, channels, PlayoutEnv{});
+int doRun(int32_t device, const std::string& modeId, uint32_t channels,
+          std::optional<int> pictureFd) {
+  PlayoutEnv env;
+  env.pictureFd = pictureFd;
+  return playoutWith(findDevices(), device, modeId, channels, env);
 }
 
 int playoutWith(std::vector<Dev> found, int32_t device, const std::string& modeId,
@@ -80,6 +87,20 @@ int playoutWith(std::vector<Dev> found, int32_t device, const std::string& modeI
     return kExitRefused;
   }
   const Mode mode = *chosen;
+
+  std::shared_ptr<const PictureFile> pictureFile;
+  if (env.pictureFd) {
+    const uint64_t frameBytes =
+        mode.width > 0 && mode.height > 0
+            ? static_cast<uint64_t>(mode.width) * static_cast<uint64_t>(mode.height) * 4
+            : 0;
+    std::string_view refusal;
+    pictureFile = PictureFile::open(*env.pictureFd, frameBytes, &refusal);
+    if (!pictureFile) {
+      env.status(refusal);
+      return kExitPictureFile;
+    }
+  }
 
   kept.player = new Player(output, mode, channels, shared);
   Player& player = *kept.player;
@@ -114,8 +135,9 @@ int playoutWith(std::vector<Dev> found, int32_t device, const std::string& modeI
     // Playout works without it; only a stalled card would go unnoticed.
   }
 
+  if (pictureFile) kept.slots = std::make_unique<PictureSlots>(pictureFile, env.status);
   widenPipe(env.inputFd);
-  feedPlayout(env.inputFd, limitsFor(mode, channels, audioOn), shared);
+  feedPlayout(env.inputFd, limitsFor(mode, channels, audioOn), shared, monoNs, kept.slots.get());
 
   shared.stop.store(true);
   if (watchdog.joinable()) watchdog.join();
@@ -124,6 +146,7 @@ int playoutWith(std::vector<Dev> found, int32_t device, const std::string& modeI
   if (player.audioOn()) output.DisableAudioOutput();
   output.SetScheduledFrameCompletionCallback(nullptr);
   output.SetAudioCallback(nullptr);
+  if (kept.slots) kept.slots->stop();
   env.status(kStoppedStatus);
   return kExitOk;
 }

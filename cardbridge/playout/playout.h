@@ -9,13 +9,16 @@
 // and sound, playback started, the "running" line; then, at the end of the input, the stop
 // flag, the watchdog joined, playback stopped, video and sound disabled, both callbacks
 // cleared, "stopped". The device list and the player are kept until the process ends,
-// since the card may still hold the player.
+// since the card may still hold the player. With a picture file, the file is checked once
+// the mode is chosen (a refusal is one status line and exit code 4, before the card is
+// touched), its free-slot lines run from "running" up to just before "stopped".
 #pragma once
 
 #include <unistd.h>
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -38,6 +41,8 @@ struct PlayoutEnv {
   // A joinable thread that ends once it sees `shared.stop`, or an empty one for none. A
   // refusal (std::system_error) leaves playout running unwatched.
   std::function<std::thread(Shared&)> startWatchdog = startPlayoutWatchdog;
+  // The host's shared picture file (--picture-fd), or none: pictures come on `inputFd` only.
+  std::optional<int> pictureFd;
 };
 
 int playoutWith(std::vector<Dev> devices, int32_t device, const std::string& modeId,

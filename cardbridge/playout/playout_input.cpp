@@ -24,18 +24,22 @@ PlayoutLimits limitsFor(const Mode& mode, uint32_t channels, bool audioOn) {
 
 namespace {
 
-// How many replaced pictures are kept to be read into again: one to read into and one that a
-// frame fill may still be copying, so a new buffer (tens of megabytes of fresh pages at
-// 2160p) is almost never needed.
-constexpr size_t kSparePictures = 2;
+// Free pictures kept to be read into again, so that a new buffer (tens of megabytes of fresh
+// pages at 2160p) is almost never needed. Pictures the card still shows are kept as well
+// until they come free; there are at most as many as frames in flight.
+constexpr size_t kFreeSpares = 2;
 
-// A kept picture that no frame fill is copying from, or none. Taken under the lock, where
-// fills let go of their references.
-Picture freeSpare(std::vector<Picture>& spares, Shared& shared) {
+constexpr uint32_t kSlotPayloadBytes = 4;  // PlaySlot: the slot number, little-endian
+
+using Spare = std::shared_ptr<HeapPicture>;
+
+// A kept picture that no card frame shows any more, or none. Taken under the lock, where
+// frames let go of their references.
+Spare freeSpare(std::vector<Spare>& spares, Shared& shared) {
   std::lock_guard<std::mutex> lock(shared.mu);
-  for (Picture& spare : spares) {
+  for (Spare& spare : spares) {
     if (spare.use_count() == 1) {
-      Picture free = std::move(spare);
+      Spare free = std::move(spare);
       std::swap(spare, spares.back());
       spares.pop_back();
       return free;
@@ -44,30 +48,53 @@ Picture freeSpare(std::vector<Picture>& spares, Shared& shared) {
   return nullptr;
 }
 
-// Lets go of spares beyond the few kept, but only those no fill is copying from.
-void trimSpares(std::vector<Picture>& spares, Shared& shared) {
-  while (spares.size() > kSparePictures) {
-    Picture free = freeSpare(spares, shared);
-    if (!free) return;
-  }  // `free` is released here, outside the lock
+// Lets go of free pictures beyond the few kept.
+void trimSpares(std::vector<Spare>& spares, Shared& shared) {
+  std::vector<Spare> gone;
+  {
+    std::lock_guard<std::mutex> lock(shared.mu);
+    size_t free = 0;
+    for (size_t i = 0; i < spares.size();) {
+      if (spares[i].use_count() == 1 && ++free > kFreeSpares) {
+        gone.push_back(std::move(spares[i]));
+        std::swap(spares[i], spares.back());
+        spares.pop_back();
+      } else {
+        ++i;
+      }
+    }
+  }
+}  // `gone` is released here, outside the lock
+
+// Makes `picture` the latest one; gives back the one it replaces.
+Picture store(Shared& shared, Picture picture, int64_t (*now)()) {
+  std::lock_guard<std::mutex> lock(shared.mu);
+  std::swap(shared.frame, picture);
+  shared.hasFrame = true;
+  shared.frameTime = now();
+  return picture;
 }
 
 }  // namespace
 
-void feedPlayout(int fd, const PlayoutLimits& limits, Shared& shared, int64_t (*now)()) {
+void feedPlayout(int fd, const PlayoutLimits& limits, Shared& shared, int64_t (*now)(),
+                 PictureSlots* slots) {
   if (limits.audioOn) {
     std::lock_guard<std::mutex> lock(shared.mu);
     shared.samples.setCeiling(static_cast<size_t>(limits.soundCeiling));
   }
   PacketReader reader(fd);
   // Replaced pictures, read into again, and the sound payload's buffer likewise.
-  std::vector<Picture> spares;
-  Picture reading;  // the spare the current picture is read into
+  std::vector<Spare> spares;
+  Spare reading;  // the spare the current picture is read into
   std::vector<uint8_t> spareSound;
   const PayloadPolicy policy = [&](const wire::InHeader& header) {
     if (header.type == wire::kPlayVideo && limits.frameBytes && header.length == *limits.frameBytes) {
       reading = freeSpare(spares, shared);
-      return PayloadPlan::whole(reading ? std::move(*reading) : std::vector<uint8_t>{});
+      return PayloadPlan::whole(reading ? std::move(reading->bytes) : std::vector<uint8_t>{});
+    }
+    if (header.type == wire::kPlaySlot && slots && header.length == kSlotPayloadBytes) {
+      return PayloadPlan::whole();
     }
     if (header.type == wire::kPlayAudio && limits.audioOn) {
       return soundPlan(limits.soundCeiling, std::move(spareSound));
@@ -75,20 +102,28 @@ void feedPlayout(int fd, const PlayoutLimits& limits, Shared& shared, int64_t (*
     return PayloadPlan::drop();
   };
 
+  // A replaced picture of ours is kept to be read into again once it is free; a slot is let
+  // go here, outside the lock.
+  const auto keepReplaced = [&](Picture replaced) {
+    if (auto heap = std::dynamic_pointer_cast<const HeapPicture>(replaced)) {
+      spares.push_back(std::const_pointer_cast<HeapPicture>(std::move(heap)));
+    }
+  };
+
   while (std::optional<Packet> packet = reader.readPacket(policy)) {
     // Nothing held: ignored, or memory was refused for it.
     if (packet->held == Packet::Held::Nothing) continue;
     if (packet->type == wire::kPlayVideo) {
-      if (!reading) reading = std::make_shared<std::vector<uint8_t>>();
-      *reading = std::move(packet->payload);
-      {
-        std::lock_guard<std::mutex> lock(shared.mu);
-        std::swap(shared.frame, reading);
-        shared.hasFrame = true;
-        shared.frameTime = now();
-      }
-      if (reading) spares.push_back(std::move(reading));
+      if (!reading) reading = std::make_shared<HeapPicture>();
+      reading->bytes = std::move(packet->payload);
+      keepReplaced(store(shared, std::move(reading), now));
       reading = nullptr;
+      trimSpares(spares, shared);
+    } else if (packet->type == wire::kPlaySlot) {
+      const uint8_t* b = packet->payload.data();
+      const uint32_t slot = static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
+                            static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
+      if (Picture picture = slots->take(slot)) keepReplaced(store(shared, std::move(picture), now));
       trimSpares(spares, shared);
     } else if (packet->type == wire::kPlayAudio) {
       {

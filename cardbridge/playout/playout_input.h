@@ -3,11 +3,13 @@
 //
 // Promises: a PlayVideo payload of exactly one frame replaces the latest picture, read
 // straight into a buffer that an earlier picture left behind (no copy, and no allocation
-// once two buffers exist); a PlayAudio payload, while sound is on, goes onto the sound
+// once two buffers exist); a PlaySlot naming a slot of the picture file does the same
+// without reading a picture at all; a PlayAudio payload, while sound is on, goes onto the sound
 // queue as if appended whole, though at most ceiling + 1 of its samples are ever held;
 // everything else is read through and forgotten. Memory stays bounded whatever the
-// lengths announced: three frames (the picture shown, the one being read, and a replaced
-// one a frame fill may still be copying), the sound queue and one piece of read-through.
+// lengths announced: the latest picture, the one being read, those the card's frames still
+// show (at most one per frame in flight) and two free ones kept for reuse; the sound queue;
+// one piece of read-through.
 // Returns at end of stream (end of input, a read error, a short header or payload, a
 // wrong magic). Main thread only; the lock is held only for the hand-over and the append.
 #pragma once
@@ -16,6 +18,7 @@
 #include <optional>
 
 #include "cardbridge/discovery.h"
+#include "cardbridge/playout/picture_slots.h"
 #include "cardbridge/playout/playout_state.h"
 
 namespace cardbridge {
@@ -28,7 +31,9 @@ struct PlayoutLimits {
 
 PlayoutLimits limitsFor(const Mode& mode, uint32_t channels, bool audioOn);
 
+// `slots`, when the host gave a picture file, makes PlaySlot packets (a 4-byte slot number)
+// pictures as well; without it they are ignored like any unknown type.
 void feedPlayout(int fd, const PlayoutLimits& limits, Shared& shared = G,
-                 int64_t (*now)() = monoNs);
+                 int64_t (*now)() = monoNs, PictureSlots* slots = nullptr);
 
 }  // namespace cardbridge

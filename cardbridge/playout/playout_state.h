@@ -2,12 +2,12 @@
 // the card's callback threads (Player) and the watchdog have in common.
 //
 // Promises: `mu` guards `frame`, `hasFrame`, `frameTime` and `samples`, and is held only for
-// memory work (a picture hand-over, a sound append or trim, a sound copy out), never across
-// a read of standard input, a status write or a card call. A picture is never changed once
-// stored: a frame fill takes a reference to it under the lock and copies it outside, so a
-// 2160p copy (tens of milliseconds on a busy machine) never holds up the packet loop. Whoever
-// takes a reference to the picture gives it back under the lock, so the packet loop can
-// tell, under the lock, when a replaced picture is free to be read into again.
+// memory work (a picture hand-over, a sound append or trim, a sound copy out, letting go of a
+// picture), never across a read of standard input, a status write or a card call. A picture
+// is never changed once stored (picture.h): a card frame takes a reference to it under the
+// lock and shows it for as long as the card holds the frame. Whoever takes a reference to
+// the picture gives it back under the lock, so the packet loop can tell, under the lock,
+// when a replaced picture is free to be read into again.
 // `dropped`, `stop` and `lastCompletionMs` are atomics that need no lock. G exists before
 // main runs and is never destroyed: the card may still call back on its own threads while
 // the process exits.
@@ -15,17 +15,13 @@
 
 #include <atomic>
 #include <cstdint>
-#include <memory>
 #include <mutex>
-#include <vector>
 
 #include "cardbridge/mono_clock.h"
+#include "cardbridge/playout/picture.h"
 #include "cardbridge/playout/sound_queue.h"
 
 namespace cardbridge {
-
-// One picture of 8-bit BGRA, exactly one frame of the playout mode.
-using Picture = std::shared_ptr<std::vector<uint8_t>>;
 
 struct Shared {
   std::mutex mu;

@@ -21,7 +21,7 @@
 //     is closed, except after a wrong magic, where it stops by itself without waiting
 //     for the end of the input;
 //   - its own peak resident memory (taken through own_peak) stays within that of a run
-//     that was sent nothing, plus what the README states the input side may hold (three
+//     that was sent nothing, plus what the README states the input side may hold (seven
 //     pictures, the sound queue's storage, one sound payload, one 1 MiB piece), plus a
 //     margin for the allocator.
 // Exit status: 0 when every case held, 1 at the first case that did not, 2 for a usage
@@ -100,7 +100,7 @@ std::string header(uint32_t type, uint32_t length, uint32_t magic = 0x424D5246u)
 // What the README says the input side may hold, in kB.
 long inputBoundKb(const Mode& mode, uint32_t channels) {
   const uint64_t ceiling = uint64_t{channels} * 48000;
-  const uint64_t bytes = 3 * mode.frameBytes() + (2 * ceiling + 1) * 2 + (2 * ceiling + 3) +
+  const uint64_t bytes = 7 * mode.frameBytes() + (2 * ceiling + 1) * 2 + (2 * ceiling + 3) +
                          static_cast<uint64_t>(kPieceBytes);
   return static_cast<long>(bytes / 1024 + 1);
 }

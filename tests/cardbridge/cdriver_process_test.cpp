@@ -230,6 +230,13 @@ TEST_P(CDriverProcessThreadsTest, RunPlaysTheFedPictureAndSound) {
                 "playback-stopped", "stop-playback", "disable-video-output",
                 "disable-audio-output", "video-callback none", "audio-callback none"}));
 
+  // Every frame was made over the bridge's own picture (the driver checked the buffer's
+  // table, size and access when it was handed over), none of the driver's memory.
+  const std::vector<std::string> made = scratch.calls({"frame-with-buffer"});
+  EXPECT_GE(made.size(), 4u);
+  EXPECT_EQ(std::count(made.begin(), made.end(), "frame-with-buffer 1920x1080"),
+            static_cast<std::ptrdiff_t>(made.size()));
+
   // Frames in display order, from 0; the four prerolled ones black, later ones the fed
   // picture or black, never anything else.
   const std::string pictureSum = hex(cd_fnv1a64(CD_FNV_START, picture.data(), picture.size()));

@@ -1,14 +1,19 @@
 // An in-process stand-in for a card's output as the player sees it (OutIf), for component
-// tests of Player: frames with either pixel-buffer revision or none, a settable sound
-// buffer level, and a log of what was scheduled.
+// tests of Player: frames with either pixel-buffer revision or none, frames over the
+// player's own buffers when `overBuffers` is set (else CreateVideoFrameWithBuffer answers
+// E_NOTIMPL, as a driver without it would), a settable sound buffer level, and a log of
+// what was scheduled.
 //
 // Frames are owned by the fake, not by their reference count: Release only counts, so a
-// test can check that the player gave back its reference exactly once.
+// test can check that the player gave back its reference exactly once. A frame over the
+// player's buffer holds a reference to it until the frame's count reaches 0, as a driver
+// does, and reads the buffer's bytes when asked what it shows.
 #pragma once
 
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cardbridge/adapters.h"
@@ -43,7 +48,24 @@ class FakeOutputFrame : public UnimplementedMutableVideoFrame,
     return S_OK;
   }
   ULONG AddRef() override { return static_cast<ULONG>(++refs); }
-  ULONG Release() override { return static_cast<ULONG>(--refs); }
+  ULONG Release() override {
+    if (--refs == 0 && callerBuffer) std::exchange(callerBuffer, nullptr)->Release();
+    return static_cast<ULONG>(refs);
+  }
+
+  // What the card would send: the caller's bytes read now, or the frame's own memory.
+  std::vector<uint8_t> shown() const {
+    if (!callerBuffer) return pixels;
+    void* bytes = nullptr;
+    uint64_t size = 0;
+    if (callerBuffer->StartAccess(bmdBufferAccessRead) != S_OK) return {};
+    callerBuffer->GetBytes(&bytes);
+    callerBuffer->GetSize(&size);
+    std::vector<uint8_t> copy(static_cast<const uint8_t*>(bytes),
+                              static_cast<const uint8_t*>(bytes) + size);
+    callerBuffer->EndAccess(bmdBufferAccessRead);
+    return copy;
+  }
 
   long GetWidth() override { return width; }
   long GetHeight() override { return height; }
@@ -72,6 +94,7 @@ class FakeOutputFrame : public UnimplementedMutableVideoFrame,
   int32_t width, height, rowBytes;
   Buffers buffers;
   std::vector<uint8_t> pixels;  // 0xEE until written
+  IDeckLinkVideoBuffer* callerBuffer = nullptr;  // frames over the player's buffer
   bool failStartAccess = false;
   bool noBytes = false;
   int refs = 1;
@@ -98,6 +121,18 @@ class FakePlayoutOutput : public OutIf {
     frames.push_back(std::make_unique<FakeOutputFrame>(width, height, rowBytes, buffers));
     frames.back()->failStartAccess = failStartAccess;
     frames.back()->noBytes = noBytes;
+    *frame = frames.back().get();
+    return S_OK;
+  }
+  HRESULT CreateVideoFrameWithBuffer(int32_t width, int32_t height, int32_t rowBytes,
+                                     IDeckLinkVideoBuffer* current, IDeckLinkVideoBuffer_v15_3_1*,
+                                     IDeckLinkMutableVideoFrame** frame) override {
+    ++createOverCalls;
+    if (!overBuffers) return E_NOTIMPL;
+    if (failCreate) return E_FAIL;
+    frames.push_back(std::make_unique<FakeOutputFrame>(width, height, rowBytes, Buffers::None));
+    current->AddRef();
+    frames.back()->callerBuffer = current;
     *frame = frames.back().get();
     return S_OK;
   }
@@ -132,6 +167,7 @@ class FakePlayoutOutput : public OutIf {
 
   // Settings.
   Buffers buffers = Buffers::Current;
+  bool overBuffers = false;
   bool failCreate = false;
   bool failStartAccess = false;
   bool noBytes = false;
@@ -140,6 +176,7 @@ class FakePlayoutOutput : public OutIf {
 
   // What happened.
   int createCalls = 0;
+  int createOverCalls = 0;
   std::vector<std::unique_ptr<FakeOutputFrame>> frames;
   std::vector<Scheduled> scheduled;
   std::vector<std::string> audioCalls;

@@ -43,7 +43,7 @@ struct Rig {
   // Stores a picture of `value` bytes, `age` nanoseconds old.
   void storePicture(uint8_t value, int64_t age, size_t bytes = kTinyBytes) {
     std::lock_guard<std::mutex> lock(shared.mu);
-    shared.frame = std::make_shared<std::vector<uint8_t>>(bytes, value);
+    shared.frame = std::make_shared<HeapPicture>(std::vector<uint8_t>(bytes, value));
     shared.hasFrame = true;
     shared.frameTime = gNow - age;
   }
@@ -154,6 +154,99 @@ TEST(PlayerTest, BufferThatCannotBeOpenedOrGivesNoBytesIsScheduledUnwritten) {
     ASSERT_EQ(rig.output.scheduled.size(), 1u);
     EXPECT_EQ(rig.output.frames[0]->accessLog, "start2;end2;");
   }
+}
+
+// With a driver that makes frames over our buffers, the frame shows the stored picture
+// itself, and black is one shared picture of zeros: nothing is copied or cleared.
+TEST(PlayerTest, FramesShowTheStoredPictureItselfOrTheSharedBlack) {
+  struct Case {
+    const char* name;
+    bool store;
+    int64_t age;
+    size_t bytes;
+    bool shown;
+  };
+  const Case cases[] = {
+      {"no picture yet", false, 0, kTinyBytes, false},
+      {"just stored", true, 0, kTinyBytes, true},
+      {"one nanosecond short of two seconds", true, kFreshnessNs - 1, kTinyBytes, true},
+      {"exactly two seconds", true, kFreshnessNs, kTinyBytes, false},
+      {"one byte short", true, 0, kTinyBytes - 1, false},
+      {"one byte long", true, 0, kTinyBytes + 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig;
+    rig.output.overBuffers = true;
+    if (c.store) rig.storePicture(0x5A, c.age, c.bytes);
+    rig.player->scheduleOne();
+    rig.player->scheduleOne();
+    ASSERT_EQ(rig.output.scheduled.size(), 2u);
+    EXPECT_EQ(rig.output.createCalls, 0) << "no frame of the card's own memory";
+    std::vector<const void*> where;
+    for (const auto& frame : rig.output.frames) {
+      ASSERT_NE(frame->callerBuffer, nullptr);
+      EXPECT_EQ(frame->shown(), std::vector<uint8_t>(kTinyBytes, c.shown ? 0x5A : 0x00));
+      EXPECT_EQ(frame->refs, 1) << "only the card's own reference is left";
+      void* bytes = nullptr;
+      frame->callerBuffer->GetBytes(&bytes);
+      where.push_back(bytes);
+    }
+    EXPECT_EQ(where[0], where[1]) << "both frames show the same memory";
+    if (c.shown) {
+      EXPECT_EQ(where[0], rig.shared.frame->data()) << "the stored picture itself";
+    }
+    EXPECT_EQ(rig.output.frames[0]->callerBuffer->StartAccess(bmdBufferAccessWrite),
+              E_ACCESSDENIED)
+        << "nobody writes into a picture that is shown";
+  }
+}
+
+// A picture replaced by a newer one stays alive, unchanged, for as long as a frame the card
+// holds shows it, and is let go with the card's last reference.
+TEST(PlayerTest, PictureLivesExactlyAsLongAsAFrameShowsIt) {
+  Rig rig;
+  rig.output.overBuffers = true;
+  rig.storePicture(0x11, 0);
+  const std::weak_ptr<const PictureBytes> first = rig.shared.frame;
+  rig.player->scheduleOne();
+  rig.storePicture(0x22, 0);
+  EXPECT_FALSE(first.expired()) << "the scheduled frame still shows it";
+  FakeOutputFrame& frame = *rig.output.frames[0];
+  EXPECT_EQ(frame.shown(), std::vector<uint8_t>(kTinyBytes, 0x11));
+  frame.Release();  // the card is done with the frame
+  EXPECT_TRUE(first.expired());
+}
+
+TEST(PlayerTest, DriverWithoutFramesOverBuffersGetsCopiesFromThenOn) {
+  Rig rig;
+  rig.storePicture(0x44, 0);
+  for (int i = 0; i < 3; ++i) rig.player->scheduleOne();
+  EXPECT_EQ(rig.output.createOverCalls, 1) << "asked once, then copies only";
+  EXPECT_EQ(rig.output.createCalls, 3);
+  ASSERT_EQ(rig.output.scheduled.size(), 3u);
+  for (const auto& frame : rig.output.frames) {
+    EXPECT_EQ(frame->pixels, std::vector<uint8_t>(kTinyBytes, 0x44));
+  }
+}
+
+// Once the driver has made frames over our buffers, a refusal is taken for this frame only:
+// it gets a copy, or is lost when the driver makes no frame at all.
+TEST(PlayerTest, RefusalAfterFramesOverBuffersFallsBackForThatFrameOnly) {
+  Rig rig;
+  rig.output.overBuffers = true;
+  rig.player->scheduleOne();
+  rig.output.failCreate = true;
+  rig.player->scheduleOne();
+  EXPECT_EQ(rig.output.scheduled.size(), 1u) << "neither way made a frame: it is lost";
+  EXPECT_EQ(rig.player->nextFrame(), 1);
+  rig.output.failCreate = false;
+  rig.player->scheduleOne();
+  EXPECT_EQ(rig.output.createOverCalls, 3) << "still asked after a refusal";
+  EXPECT_EQ(rig.output.createCalls, 1) << "the copy was tried for the refused frame only";
+  ASSERT_EQ(rig.output.scheduled.size(), 2u);
+  EXPECT_EQ(rig.output.scheduled[1].displayTime, 1001);
+  EXPECT_NE(rig.output.scheduled[1].frame->callerBuffer, nullptr);
 }
 
 TEST(PlayerTest, CompletionCountsLateAndDroppedAndSchedulesUntilStop) {

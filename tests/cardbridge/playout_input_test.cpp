@@ -41,6 +41,10 @@ std::string packet(uint32_t type, const std::string& payload, uint32_t magic = w
 
 std::string filled(size_t n, char c) { return std::string(n, c); }
 
+std::vector<uint8_t> bytesOf(const Picture& picture) {
+  return std::vector<uint8_t>(picture->data(), picture->data() + picture->size());
+}
+
 // Feeds `input` to the loop through a temporary file.
 void feed(const std::string& input, const PlayoutLimits& limits, Shared& shared) {
   std::FILE* file = std::tmpfile();
@@ -78,7 +82,7 @@ TEST(PlayoutInputTest, OnlyWholeFramesBecomeThePicture) {
   feed(packet(wire::kPlayVideo, filled(kFrame + 1, 'x')) + packet(wire::kPlayVideo, filled(kFrame, 'p')),
        limitsFor(tinyMode(), 2, false), shared);
   EXPECT_TRUE(shared.hasFrame);
-  EXPECT_EQ(*shared.frame, std::vector<uint8_t>(kFrame, 'p'));
+  EXPECT_EQ(bytesOf(shared.frame), std::vector<uint8_t>(kFrame, 'p'));
   EXPECT_EQ(shared.frameTime, gNow);
 }
 
@@ -89,7 +93,7 @@ TEST(PlayoutInputTest, PictureBuffersAreReadIntoAgain) {
   // The first picture goes into a new buffer; the one it replaces takes the second.
   feed(packet(wire::kPlayVideo, filled(kFrame, '1')) + packet(wire::kPlayVideo, filled(kFrame, '2')),
        limitsFor(tinyMode(), 2, false), shared);
-  EXPECT_EQ(*shared.frame, std::vector<uint8_t>(kFrame, '2'));
+  EXPECT_EQ(bytesOf(shared.frame), std::vector<uint8_t>(kFrame, '2'));
   EXPECT_EQ(shared.frame->data(), held);
 }
 
@@ -101,8 +105,8 @@ TEST(PlayoutInputTest, PictureStillBeingCopiedIsLeftAlone) {
   feed(packet(wire::kPlayVideo, filled(kFrame, '1')) + packet(wire::kPlayVideo, filled(kFrame, '2')) +
            packet(wire::kPlayVideo, filled(kFrame, '3')),
        limitsFor(tinyMode(), 2, false), shared);
-  EXPECT_EQ(*copying, std::vector<uint8_t>(kFrame, '0'));
-  EXPECT_EQ(*shared.frame, std::vector<uint8_t>(kFrame, '3'));
+  EXPECT_EQ(bytesOf(copying), std::vector<uint8_t>(kFrame, '0'));
+  EXPECT_EQ(bytesOf(shared.frame), std::vector<uint8_t>(kFrame, '3'));
 }
 
 TEST(PlayoutInputTest, SoundIsQueuedAsIfAppendedWhole) {
@@ -147,7 +151,7 @@ TEST(PlayoutInputTest, StopsAtTheFirstBrokenPacket) {
     Shared shared;
     feed(picture + ending, limitsFor(tinyMode(), 2, true), shared);
     ASSERT_TRUE(shared.frame);
-    EXPECT_EQ(*shared.frame, std::vector<uint8_t>(kFrame, 'z'));
+    EXPECT_EQ(bytesOf(shared.frame), std::vector<uint8_t>(kFrame, 'z'));
   }
 }
 

@@ -181,6 +181,106 @@ TEST(SimOutputFrameTest, CreationFailsWhereTheScenarioOrTheArgumentsSay) {
   EXPECT_EQ(none.output->CreateVideoFrame(kW, kH, kW * 4, bmdFormat8BitBGRA, 0, &made), E_FAIL);
 }
 
+// A caller's pixel buffer in either revision: its own bytes, a count of references and a
+// log of the accesses the card opened. The test owns it; Release only counts.
+template <class Base>
+class CallerBuffer : public Base {
+ public:
+  explicit CallerBuffer(size_t bytes, uint8_t tag) : bytes(bytes, tag) {}
+  HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+  ULONG AddRef() override { return ++refs; }
+  ULONG Release() override { return --refs; }
+  HRESULT GetBytes(void** out) override {
+    *out = bytes.data();
+    return S_OK;
+  }
+  HRESULT StartAccess(BMDBufferAccessFlags flags) override {
+    accesses.push_back(flags);
+    return S_OK;
+  }
+  HRESULT EndAccess(BMDBufferAccessFlags) override { return S_OK; }
+
+  std::vector<uint8_t> bytes;
+  std::atomic<ULONG> refs{1};
+  std::vector<BMDBufferAccessFlags> accesses;
+};
+struct CurrentBuffer : CallerBuffer<IDeckLinkVideoBuffer> {
+  using CallerBuffer::CallerBuffer;
+  HRESULT GetSize(uint64_t* size) override {
+    *size = bytes.size();
+    return S_OK;
+  }
+};
+using OlderBuffer = CallerBuffer<IDeckLinkVideoBuffer_v15_3_1>;
+
+// A frame over the caller's buffer is shown by reading the caller's bytes when its slot
+// comes, through either revision, and holds the buffer exactly as long as the frame lives.
+template <class Output, class Buffer>
+void showCallerBuffer(const char* revision) {
+  SCOPED_TRACE(revision);
+  PlayoutCallbacks callbacks;
+  Buffer buffer(kW * kH * 4, 5);
+  {
+    Rig<Output> rig(json::object(), revision);
+    ASSERT_EQ(rig.output->EnableVideoOutput(kFast, 0), S_OK);
+    ASSERT_EQ(rig.output->SetScheduledFrameCompletionCallback(&callbacks), S_OK);
+    Ref<IDeckLinkMutableVideoFrame> made;
+    ASSERT_EQ(rig.output->CreateVideoFrameWithBuffer(kW, kH, kW * 4, bmdFormat8BitBGRA, 0,
+                                                     &buffer, made.out()),
+              S_OK);
+    EXPECT_EQ(buffer.refs.load(), 2u) << "the frame holds the buffer";
+    ASSERT_EQ(rig.output->ScheduleVideoFrame(made.get(), 0, 1000, 100000), S_OK);
+    made = Ref<IDeckLinkMutableVideoFrame>();
+    std::fill(buffer.bytes.begin(), buffer.bytes.end(), uint8_t{9});  // before it is shown
+    ASSERT_EQ(rig.output->StartScheduledPlayback(0, 100000, 1.0), S_OK);
+    ASSERT_TRUE(callbacks.waitForCompletions(1));
+    ASSERT_EQ(rig.output->StopScheduledPlayback(0, nullptr, 0), S_OK);
+    ASSERT_EQ(rig.output->DisableVideoOutput(), S_OK);
+    ASSERT_EQ(rig.output->SetScheduledFrameCompletionCallback(nullptr), S_OK);
+    const auto frames = rig.record.events("frame");
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0]["callerBuffer"], true);
+    EXPECT_EQ(frames[0]["checksum"], pictureChecksum(9)) << "read when shown, not when made";
+  }
+  EXPECT_EQ(buffer.refs.load(), 1u) << "given back with the frame";
+  ASSERT_FALSE(buffer.accesses.empty());
+  for (BMDBufferAccessFlags flags : buffer.accesses) EXPECT_EQ(flags, bmdBufferAccessRead);
+}
+
+TEST(SimOutputFrameTest, FramesOverTheCallersBufferReadItWhenShown) {
+  showCallerBuffer<IDeckLinkOutput, CurrentBuffer>("current");
+  showCallerBuffer<IDeckLinkOutput_v15_3_1, OlderBuffer>("15.3.1");
+}
+
+TEST(SimOutputFrameTest, FramesOverTheCallersBufferFailWhereTheScenarioOrTheBufferSays) {
+  Rig<> rig(json{{"createFails", {1}}});
+  CurrentBuffer buffer(kW * kH * 4, 1);
+  CurrentBuffer small(kW * kH * 4 - 1, 1);
+  IDeckLinkMutableVideoFrame* made = nullptr;
+  EXPECT_EQ(rig.output->CreateVideoFrame(kW, kH, kW * 4, bmdFormat8BitBGRA, 0, &made), S_OK);
+  made->Release();
+  EXPECT_EQ(rig.output->CreateVideoFrameWithBuffer(kW, kH, kW * 4, bmdFormat8BitBGRA, 0, &buffer, &made),
+            E_FAIL) << "ordinals count both ways of making frames";
+  EXPECT_EQ(made, nullptr);
+  EXPECT_EQ(rig.output->CreateVideoFrameWithBuffer(kW, kH, kW * 4, bmdFormat8BitBGRA, 0, &small, &made),
+            E_INVALIDARG);
+  EXPECT_EQ(rig.output->CreateVideoFrameWithBuffer(kW, kH, kW * 4, bmdFormat8BitBGRA, 0, nullptr, &made),
+            E_INVALIDARG);
+  EXPECT_EQ(small.refs.load(), 1u);
+  const auto failed = rig.record.events("createFrame");
+  ASSERT_EQ(failed.size(), 3u);
+  EXPECT_EQ(failed[0]["call"], "CreateVideoFrameWithBuffer");
+  EXPECT_EQ(failed[0]["ordinal"], 1);
+  EXPECT_EQ(failed[1]["result"], "invalid");
+
+  Rig<> none(json{{"fail", {"CreateVideoFrameWithBuffer"}}});
+  EXPECT_EQ(none.output->CreateVideoFrameWithBuffer(kW, kH, kW * 4, bmdFormat8BitBGRA, 0, &buffer, &made),
+            E_FAIL);
+  EXPECT_EQ(none.output->CreateVideoFrame(kW, kH, kW * 4, bmdFormat8BitBGRA, 0, &made), S_OK);
+  made->Release();
+  EXPECT_EQ(buffer.refs.load(), 1u);
+}
+
 // --- The clock -----------------------------------------------------------------------------
 
 // Like a player: each completion schedules the frame four slots on, up to `last`.

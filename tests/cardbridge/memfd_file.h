@@ -1,0 +1,38 @@
+// A shared-memory file as a host makes it for --picture-fd: a memfd of a given size, with
+// the seals the test asks for, written through an ordinary descriptor. Inherited by
+// children (no close-on-exec), closed when the object goes.
+#pragma once
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+
+namespace memfd_file {
+
+struct MemFile {
+  // `sealable` false makes a file that can carry no seals at all.
+  MemFile(uint64_t size, int seals, bool sealable = true)
+      : fd(memfd_create("pictures", sealable ? MFD_ALLOW_SEALING : 0)) {
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(ftruncate(fd, static_cast<off_t>(size)), 0);
+    if (seals != 0) {
+      EXPECT_EQ(fcntl(fd, F_ADD_SEALS, seals), 0);
+    }
+  }
+  ~MemFile() { close(fd); }
+  MemFile(const MemFile&) = delete;
+  MemFile& operator=(const MemFile&) = delete;
+
+  void write(uint64_t offset, const std::string& bytes) const {
+    ASSERT_EQ(pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset)),
+              static_cast<ssize_t>(bytes.size()));
+  }
+
+  int fd;
+};
+
+}  // namespace memfd_file

@@ -1,0 +1,129 @@
+// The real cardbridge --run with a shared picture file (--picture-fd) on the simulated card:
+// files refused at start with their line and exit code 4 before the card is touched, and a
+// run that plays slots named by PlaySlot packets beside ordinary pictures, hands slots back
+// with free lines, warns about slots it cannot or should not take, and shrugs off a host
+// that rewrites a shown slot or tries to cut the file short.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <set>
+#include <thread>
+
+#include "tests/cardbridge/memfd_file.h"
+#include "tests/cardbridge/playout_run.h"
+
+namespace {
+
+using namespace playout_run;
+using json = nlohmann::ordered_json;
+using memfd_file::MemFile;
+using std::chrono::milliseconds;
+using testsupport::ChildResult;
+
+constexpr int kAllSeals = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL;
+
+std::vector<std::string> withPictureFd(int fd) {
+  std::vector<std::string> args = kTinyArgs;
+  args.push_back("--picture-fd");
+  args.push_back(std::to_string(fd));
+  return args;
+}
+
+std::string playSlot(uint32_t slot) {
+  std::string payload;
+  for (int i = 0; i < 4; ++i) payload.push_back(static_cast<char>((slot >> (8 * i)) & 0xFF));
+  return packet(6, payload);
+}
+
+std::string errorLine(const char* text) {
+  return std::string("{\"state\":\"error\",\"error\":\"") + text + "\"}\n";
+}
+
+TEST(PictureFileProcessThreadsTest, RefusedFilesEndWithTheirLineAndCodeBeforeTheCard) {
+  struct Case {
+    const char* name;
+    uint64_t size;
+    int seals;
+    bool sealable;
+    bool closed;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"no such descriptor", kFrameBytes, kAllSeals, true, true,
+       "The picture file is not a sealed shared-memory file."},
+      {"cannot carry seals", kFrameBytes, 0, false, false,
+       "The picture file is not sealed against shrinking."},
+      {"not sealed", kFrameBytes, 0, true, false,
+       "The picture file is not sealed against shrinking."},
+      {"short of one picture", kFrameBytes - 1, kAllSeals, true, false,
+       "The picture file does not hold one picture."},
+      {"too many slots", kFrameBytes * 1025, kAllSeals, true, false,
+       "The picture file holds more than 1024 pictures."},
+  };
+  testsupport::TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemFile file(c.size, c.seals, c.sealable);
+    const int fd = c.closed ? 987 : file.fd;
+    std::string record;
+    const ChildResult result = runWithRecord(bridge::withCards(withPictureFd(fd), scenarioWith()),
+                                             playSlot(0), dir, &record);
+    EXPECT_EQ(result.exitCode, 4);
+    EXPECT_EQ(result.out, errorLine(c.error));
+    EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(playoutCalls(record).empty()) << "the card was not touched";
+  }
+}
+
+TEST(PictureFileProcessThreadsTest, SlotsPlayComeFreeAndBadOnesAreWarnedAbout) {
+  MemFile file(kFrameBytes * 3, kAllSeals);
+  file.write(0, picture(40));
+  file.write(kFrameBytes, picture(41));
+  Playout run(withPictureFd(file.fd), scenarioWith());
+  ASSERT_NE(run.waitRunning(), 0);
+
+  ASSERT_TRUE(run.child().write(playSlot(0)));
+  std::this_thread::sleep_for(milliseconds(150));
+  ASSERT_TRUE(run.child().write(playSlot(1)));
+  ASSERT_TRUE(run.child().waitForText("{\"state\":\"free\",\"slot\":0}\n", milliseconds(5000)))
+      << "slot 0 comes free once slot 1 replaced it and the card let go of its frames";
+  EXPECT_NE(ftruncate(file.fd, 0), 0) << "nobody can cut the file short under the bridge";
+  std::this_thread::sleep_for(milliseconds(100));  // slot 1 is on the screen by now
+  file.write(kFrameBytes, picture(44));  // too early: changes the picture being shown
+  std::this_thread::sleep_for(milliseconds(150));
+  ASSERT_TRUE(run.child().write(playSlot(3) + playSlot(1) + packet(6, "abc")));
+  ASSERT_TRUE(run.child().write(packet(1, picture(43))));
+  std::this_thread::sleep_for(milliseconds(150));
+  run.child().closeStdin();
+  const ChildResult result = run.child().wait();
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.err, "");
+
+  const std::vector<std::string> lines = testsupport::splitLines(result.out);
+  ASSERT_GE(lines.size(), 5u);
+  EXPECT_EQ(lines.front() + "\n", runningLine(kWidth, kHeight, true));
+  EXPECT_EQ(lines.back() + "\n", kStopped);
+  std::multiset<std::string> middle;
+  for (size_t i = 1; i + 1 < lines.size(); ++i) {
+    // A busy machine may make the card late now and then; those lines are not ours here.
+    if (lines[i].rfind("{\"dropped\":", 0) != 0) middle.insert(lines[i]);
+  }
+  EXPECT_EQ(middle.count("{\"state\":\"free\",\"slot\":0}"), 1u);
+  EXPECT_EQ(middle.count("{\"state\":\"free\",\"slot\":1}"), 1u)
+      << "held twice, free once, when the ordinary picture replaced it";
+  EXPECT_EQ(middle.count("{\"state\":\"warning\",\"warning\":\"There is no picture slot 3.\"}"), 1u);
+  EXPECT_EQ(middle.count("{\"state\":\"warning\",\"warning\":\"Picture slot 1 was sent again "
+                         "before it was free.\"}"),
+            1u);
+  EXPECT_EQ(middle.size(), 4u) << result.out;
+
+  std::set<std::string> seen;
+  for (const Shown& s : shownFrames(run.record())) {
+    if (!s.black) seen.insert(s.checksum);
+  }
+  for (int p : {40, 41, 44, 43}) EXPECT_EQ(seen.count(checksum(picture(p))), 1u) << p;
+  EXPECT_EQ(seen.size(), 4u) << "nothing but the pictures sent";
+  for (const json& f : recordLines(run.record(), "frame")) EXPECT_EQ(f["callerBuffer"], true);
+}
+
+}  // namespace
