@@ -25,7 +25,8 @@ using toolstreams::picture;
 
 const std::string kUsage =
     "usage: framepipe pack --size WxH --rate N[/D] [--video FILE] [--audio FILE "
-    "[--channels N]] [--realtime] [--copy]\n"
+    "[--channels N]] [--realtime]\n"
+    "                      [--copy | --slots N -- COMMAND [ARGS...]]\n"
     "       framepipe unpack [--input FILE] [--rgba FILE] [--png-dir DIR [--every N]] "
     "[--wav FILE]\n"
     "       framepipe --help\n";
