@@ -1,4 +1,5 @@
-// framepipe's exit codes.
+// framepipe's exit codes. With `pack --slots` the bridge's own exit status is passed on
+// when the stream went through (bridge_run.h).
 #pragma once
 
 namespace framepipe {

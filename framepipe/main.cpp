@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "wire/std_streams.h"
+#include "framepipe/bridge_run.h"
 #include "framepipe/exit_codes.h"
 #include "framepipe/fd_io.h"
 #include "framepipe/options.h"
@@ -50,6 +51,11 @@ int pack(const PackOptions& options) {
   RealtimePacer realtime;
   NoPacer asFast;
   Pacer& pacer = options.realtime ? static_cast<Pacer&>(realtime) : asFast;
+  if (options.slots > 0) {
+    const BridgeRunEnd end = packThroughBridge(options, video, audio, STDOUT_FILENO, pacer);
+    if (!end.message.empty()) say("framepipe: " + end.message + "\n");
+    return end.exitStatus;
+  }
   const PackResult result = packStream(options, video, audio, STDOUT_FILENO, pacer);
   return result.ok ? kExitDone : failed(result.message);
 }

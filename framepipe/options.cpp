@@ -1,5 +1,6 @@
 #include "framepipe/options.h"
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -10,6 +11,7 @@ namespace {
 constexpr std::string_view kUsage =
     "usage: framepipe pack --size WxH --rate N[/D] [--video FILE] [--audio FILE "
     "[--channels N]] [--realtime]\n"
+    "                      [--copy | --slots N -- COMMAND [ARGS...]]\n"
     "       framepipe unpack [--input FILE] [--rgba FILE] [--png-dir DIR [--every N]] "
     "[--wav FILE]\n"
     "       framepipe --help\n";
@@ -19,7 +21,7 @@ constexpr std::string_view kHelp =
     "the stream that cardbridge --capture writes.\n"
     "\n"
     "framepipe pack --size WxH --rate N[/D] [--video FILE] [--audio FILE [--channels N]]\n"
-    "               [--realtime]\n"
+    "               [--realtime] [--copy | --slots N -- COMMAND [ARGS...]]\n"
     "  Reads raw 8-bit BGRA pictures of WxH pixels (--video, default standard input) and,\n"
     "  with --audio, signed 16-bit little-endian PCM of N channels at 48000 Hz (default 2),\n"
     "  and writes PlayVideo and PlayAudio packets on standard output: each picture\n"
@@ -29,10 +31,21 @@ constexpr std::string_view kHelp =
     "  takes them. The stream ends with the last picture: a picture cut short is an\n"
     "  error, sound that ends early is sent as far as it goes, and sound past the last\n"
     "  picture is not sent. FILE may be a file, a named pipe or - for standard input.\n"
-    "  Example:\n"
+    "  When standard output is a pipe, the memory of large pictures is lent to it\n"
+    "  (vmsplice) rather than copied into it; --copy copies them, for a reader that\n"
+    "  passes the pipe's pages on with splice instead of reading them.\n"
+    "  With --slots, pictures reach the bridge through shared memory instead: framepipe\n"
+    "  starts COMMAND (cardbridge --run ...) with a sealed shared picture file of N slots\n"
+    "  (2 to 64) and \"--picture-fd FD\" added to its arguments, reads each picture into\n"
+    "  a free slot and sends a PlaySlot packet that names it; sound goes as before. The\n"
+    "  bridge's status lines come out on standard output, less the lines that free slots.\n"
+    "  Examples:\n"
     "    ffmpeg -i in.mp4 -f rawvideo -pix_fmt bgra -s 1920x1080 -r 30 - |\n"
     "      framepipe pack --size 1920x1080 --rate 30 --realtime |\n"
     "      cardbridge --run --device 0 --mode Hp30 --channels 0\n"
+    "    ffmpeg -i in.mp4 -f rawvideo -pix_fmt bgra -s 1920x1080 -r 30 - |\n"
+    "      framepipe pack --size 1920x1080 --rate 30 --realtime --slots 8 --\n"
+    "        cardbridge --run --device 0 --mode Hp30 --channels 0\n"
     "\n"
     "framepipe unpack [--input FILE] [--rgba FILE] [--png-dir DIR [--every N]] [--wav FILE]\n"
     "  Reads a capture stream (--input, default standard input) and writes its pictures\n"
@@ -46,7 +59,10 @@ constexpr std::string_view kHelp =
     "    cardbridge --capture --device 0 | framepipe unpack --png-dir shots --every 30 \\\n"
     "      --wav sound.wav\n"
     "\n"
-    "Exit status: 0 done, 1 bad input or a file that cannot be read or written, 2 usage.\n";
+    "Exit status: 0 done, 1 bad input or a file that cannot be read or written, 2 usage.\n"
+    "With --slots: the command's own exit status once the whole stream was sent (128 + S\n"
+    "when signal S ended it); when the command ended before that, its status if not 0,\n"
+    "else 1; 1 when pack failed on its side or the command could not be started.\n";
 
 // One option: its name, whether it takes a value, and what it does with the value.
 // A handler returns a problem, or nothing when the value is good.
@@ -100,6 +116,16 @@ std::optional<std::string> applyChannels(PackOptions& o, const std::string& v) {
   return std::nullopt;
 }
 
+std::optional<std::string> applySlots(PackOptions& o, const std::string& v) {
+  const auto n = parseWhole(v, kMinSlots, kMaxSlots);
+  if (!n) {
+    return "--slots must be from " + std::to_string(kMinSlots) + " to " +
+           std::to_string(kMaxSlots) + ", not '" + v + "'";
+  }
+  o.slots = static_cast<uint32_t>(*n);
+  return std::nullopt;
+}
+
 std::optional<std::string> applyEvery(UnpackOptions& o, const std::string& v) {
   const auto n = parseWhole(v, 1, UINT32_MAX);
   if (!n) return "--every must be a whole number from 1 up, not '" + v + "'";
@@ -133,6 +159,12 @@ const std::vector<OptionSpec<PackOptions>>& packOptions() {
          o.realtime = true;
          return std::nullopt;
        }},
+      {"--copy", false,
+       [](PackOptions& o, const std::string&) -> std::optional<std::string> {
+         o.copy = true;
+         return std::nullopt;
+       }},
+      {"--slots", true, applySlots},
   };
   return table;
 }
@@ -205,6 +237,7 @@ CommandLine usage(std::string problem) {
 
 CommandLine parseCommandLine(const std::vector<std::string>& args) {
   for (const auto& arg : args) {
+    if (arg == "--") break;  // what follows belongs to the command to start
     if (arg == "--help" || arg == "-h") return CommandLine{CommandLine::Kind::Help, {}, {}, {}};
   }
   if (args.empty()) return usage("no command given");
@@ -213,7 +246,12 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
   std::vector<std::string_view> seen;
   if (args[0] == "pack") {
     line.kind = CommandLine::Kind::Pack;
-    if (auto problem = walk(packOptions(), args, line.pack, seen)) return usage(*problem);
+    // The command after "--" is the bridge's business, options and all.
+    const auto dashes = std::find(args.begin(), args.end(), "--");
+    const std::vector<std::string> own(args.begin(), dashes);
+    const bool commandGiven = dashes != args.end();
+    if (commandGiven) line.pack.command.assign(dashes + 1, args.end());
+    if (auto problem = walk(packOptions(), own, line.pack, seen)) return usage(*problem);
     if (!has(seen, "--size")) return usage("pack needs --size WxH");
     if (!has(seen, "--rate")) return usage("pack needs --rate N[/D]");
     if (has(seen, "--channels") && line.pack.audioPath.empty()) {
@@ -221,6 +259,12 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
     }
     if (line.pack.videoPath == "-" && line.pack.audioPath == "-") {
       return usage("--video and --audio cannot both read standard input");
+    }
+    if (commandGiven && line.pack.command.empty()) return usage("-- needs a command after it");
+    if (commandGiven && line.pack.slots == 0) return usage("a command after -- needs --slots N");
+    if (!commandGiven && line.pack.slots != 0) return usage("--slots needs a command after --");
+    if (line.pack.copy && line.pack.slots != 0) {
+      return usage("--copy and --slots do not go together");
     }
     return line;
   }

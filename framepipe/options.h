@@ -2,7 +2,8 @@
 //
 // Promises: `parseCommandLine` never exits or prints; it returns what to do, or a usage
 // problem as one short sentence that the entry prints before the usage text. Options may
-// come in any order after the command; a repeated option takes its last value.
+// come in any order after the command; a repeated option takes its last value. For pack,
+// everything after "--" is the command to start, taken as it is.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,9 @@ namespace framepipe {
 inline constexpr uint32_t kMaxPictureSide = 16384;
 // Most sound channels accepted for packing.
 inline constexpr uint32_t kMaxChannels = 64;
+// Picture slots of the shared-memory file: the bridge always holds one, so two at least.
+inline constexpr uint32_t kMinSlots = 2;
+inline constexpr uint32_t kMaxSlots = 64;
 
 struct PackOptions {
   uint32_t width = 0;
@@ -27,6 +31,9 @@ struct PackOptions {
   std::string audioPath;        // empty: no sound
   uint32_t channels = 2;
   bool realtime = false;
+  bool copy = false;                 // write pictures into the pipe, never lend their pages
+  uint32_t slots = 0;                // 0: packets on standard output; else the slot count
+  std::vector<std::string> command;  // with slots: the bridge to start, and its arguments
 };
 
 struct UnpackOptions {

@@ -9,6 +9,7 @@
 #include "wire/packet_format.h"
 #include "framepipe/byte_queue.h"
 #include "framepipe/fd_io.h"
+#include "framepipe/lent_pictures.h"
 
 namespace framepipe {
 
@@ -28,16 +29,17 @@ uint64_t pictureAhead(FrameRate rate, uint64_t frameBytes) {
 
 class Packer {
  public:
-  Packer(const PackOptions& options, int videoFd, int audioFd, int outFd, Pacer& pacer)
+  Packer(const PackOptions& options, PictureStore& pictures, PacketOutput& out, int videoFd,
+         int audioFd, Pacer& pacer)
       : options_(options),
         frameBytes_(uint64_t{options.width} * options.height * 4),
         soundFrameBytes_(uint64_t{options.channels} * 2),
         videoFd_(videoFd),
         audioFd_(audioFd),
-        outFd_(outFd),
+        out_(out),
         pacer_(pacer),
         schedule_(options.rate),
-        video_(static_cast<size_t>(pictureAhead(options.rate, frameBytes_))),
+        video_(pictures),
         audio_(audioFd >= 0 ? static_cast<size_t>(kSoundAheadSeconds * kSoundRate *
                                                   soundFrameBytes_)
                             : 0) {}
@@ -46,13 +48,13 @@ class Packer {
     for (;;) {
       if (!emit()) return result_;
       // Done once no whole picture remains and the last one has all the sound it gets.
-      if (videoEnded_ && video_.size() < frameBytes_ && owed_ == 0) break;
+      if (videoEnded_ && !video_.pictureReady() && owed_ == 0) break;
       if (!readInputs()) return result_;
     }
-    if (video_.size() > 0) {
+    if (video_.unsentBytes() > 0) {
       // Counted from 1 for people; the whole pictures before it have gone out.
       return fail("the video ends inside picture " + std::to_string(result_.pictures + 1) +
-                  ": " + std::to_string(video_.size()) + " of its " +
+                  ": " + std::to_string(video_.unsentBytes()) + " of its " +
                   std::to_string(frameBytes_) + " bytes (" + std::to_string(options_.width) +
                   "x" + std::to_string(options_.height) + " BGRA) arrived; it was not sent");
     }
@@ -67,54 +69,70 @@ class Packer {
         // The sound of the picture just sent, in packets of at most one second.
         const uint64_t chunk = std::min(owed_, kMaxSoundFramesPerPacket * soundFrameBytes_);
         if (audio_.size() >= chunk) {
-          if (!send(wire::kPlayAudio, audio_, static_cast<size_t>(chunk))) return false;
+          if (!sendSound(static_cast<size_t>(chunk))) return false;
           owed_ -= chunk;
           continue;
         }
         if (!audioEnded_) return true;  // wait for it
         // The sound has ended: what is left goes as it is, and no more follows.
-        if (audio_.size() > 0 && !send(wire::kPlayAudio, audio_, audio_.size())) return false;
+        if (audio_.size() > 0 && !sendSound(audio_.size())) return false;
         owed_ = 0;
         soundOver_ = true;
         continue;
       }
-      if (video_.size() < frameBytes_) return true;
+      if (!video_.pictureReady()) return true;
       pacer_.waitUntil(pictureDueNs(options_.rate, result_.pictures));
-      if (!send(wire::kPlayVideo, video_, static_cast<size_t>(frameBytes_))) return false;
+      std::string error;
+      if (!video_.sendPicture(&error)) {
+        failOutput(error);
+        return false;
+      }
       ++result_.pictures;
       const uint64_t share = schedule_.next();
       owed_ = audioFd_ >= 0 && !soundOver_ ? share * soundFrameBytes_ : 0;
     }
   }
 
-  // Waits until an input has bytes (or ends) and reads them. False on a read error.
+  // Waits until an input has bytes (or ends), or room for pictures may have come, and
+  // reads. False on a read error, or when room for pictures will never come.
   bool readInputs() {
-    pollfd fds[2];
+    pollfd fds[3];
     int count = 0;
-    int videoAt = -1, audioAt = -1;
-    if (!videoEnded_ && !video_.full()) {
-      videoAt = count;
-      fds[count++] = {videoFd_, POLLIN, 0};
+    int videoAt = -1, audioAt = -1, roomAt = -1;
+    int timeoutMs = -1;
+    if (!videoEnded_) {
+      if (video_.hasRoom()) {
+        videoAt = count;
+        fds[count++] = {videoFd_, POLLIN, 0};
+      } else if (auto never = video_.neverRoom()) {
+        failReader(*never);
+        return false;
+      } else {
+        const auto wait = video_.roomWait();
+        if (wait.fd >= 0) {
+          roomAt = count;
+          fds[count++] = {wait.fd, POLLIN, 0};
+        }
+        timeoutMs = wait.timeoutMs;
+      }
     }
     if (audioFd_ >= 0 && !audioEnded_ && !audio_.full()) {
       audioAt = count;
       fds[count++] = {audioFd_, POLLIN, 0};
     }
-    if (count == 0) {
-      // Cannot happen: with both queues full a picture and its sound are ready.
+    if (count == 0 && timeoutMs < 0) {
+      // Cannot happen: with no room for either input a picture and its sound are ready.
       fail("internal error: nothing to read and nothing to send");
       return false;
     }
-    while (::poll(fds, static_cast<nfds_t>(count), -1) < 0) {
+    while (::poll(fds, static_cast<nfds_t>(count), timeoutMs) < 0) {
       if (errno != EINTR) {
         fail("cannot wait for the input: " + errnoText(errno));
         return false;
       }
     }
-    if (videoAt >= 0 && fds[videoAt].revents != 0 &&
-        !readOne(video_, videoFd_, videoEnded_, "video")) {
-      return false;
-    }
+    if (roomAt >= 0 && fds[roomAt].revents != 0) video_.woken();
+    if (videoAt >= 0 && fds[videoAt].revents != 0 && !readPictures()) return false;
     if (audioAt >= 0 && fds[audioAt].revents != 0 &&
         !readOne(audio_, audioFd_, audioEnded_, "sound")) {
       return false;
@@ -122,8 +140,16 @@ class Packer {
     return true;
   }
 
+  bool readPictures() {
+    const long got = video_.readFrom(videoFd_, kReadStep);
+    return readDone(got, videoEnded_, "video");
+  }
+
   bool readOne(ByteQueue& queue, int fd, bool& ended, const char* what) {
-    const long got = queue.readFrom(fd, kReadStep);
+    return readDone(queue.readFrom(fd, kReadStep), ended, what);
+  }
+
+  bool readDone(long got, bool& ended, const char* what) {
     // A non-blocking input that poll called ready may still have nothing: wait again.
     if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
     if (got < 0) {
@@ -134,22 +160,31 @@ class Packer {
     return true;
   }
 
-  // One packet: its header and `n` bytes from the front of `queue`, which are consumed.
-  bool send(uint32_t type, ByteQueue& queue, size_t n) {
-    const auto header = wire::encodeInHeader(wire::InHeader{wire::kPacketMagic, type, static_cast<uint32_t>(n), 0});
+  // One sound packet: its header and `n` bytes from the front of the sound, which are
+  // consumed.
+  bool sendSound(size_t n) {
+    const auto header = wire::encodeInHeader(
+        wire::InHeader{wire::kPacketMagic, wire::kPlayAudio, static_cast<uint32_t>(n), 0});
     iovec pieces[3];
     pieces[0] = {const_cast<uint8_t*>(header.data()), header.size()};
     iovec payload[2];
-    const int parts = queue.front(n, payload);
+    const int parts = audio_.front(n, payload);
     for (int i = 0; i < parts; ++i) pieces[1 + i] = payload[i];
     std::string error;
-    if (!writeAllPieces(outFd_, pieces, 1 + parts, &error)) {
-      fail("cannot write the packets: " + error);
+    if (!out_.write(pieces, 1 + parts, &error)) {
+      failOutput(error);
       return false;
     }
-    queue.consume(n);
-    if (type == wire::kPlayAudio) result_.soundBytes += n;
+    audio_.consume(n);
+    result_.soundBytes += n;
     return true;
+  }
+
+  // The reader side failed: a write (`error` is the system's text), or `message` says why.
+  void failOutput(const std::string& error) { failReader("cannot write the packets: " + error); }
+  void failReader(std::string message) {
+    fail(std::move(message));
+    result_.outputFailed = true;
   }
 
   PackResult fail(std::string message) {
@@ -163,10 +198,10 @@ class Packer {
   const uint64_t soundFrameBytes_;
   int videoFd_;
   int audioFd_;
-  int outFd_;
+  PacketOutput& out_;
   Pacer& pacer_;
   SoundSchedule schedule_;
-  ByteQueue video_;
+  PictureStore& video_;
   ByteQueue audio_;
   bool videoEnded_ = false;
   bool audioEnded_ = false;
@@ -177,9 +212,24 @@ class Packer {
 
 }  // namespace
 
+uint32_t picturesAhead(FrameRate rate, uint64_t frameBytes) {
+  return static_cast<uint32_t>(std::max<uint64_t>(1, pictureAhead(rate, frameBytes) / frameBytes));
+}
+
+PackResult packWithStore(const PackOptions& options, PictureStore& pictures, PacketOutput& out,
+                         int videoFd, int audioFd, Pacer& pacer) {
+  return Packer(options, pictures, out, videoFd, audioFd, pacer).run();
+}
+
 PackResult packStream(const PackOptions& options, int videoFd, int audioFd, int outFd,
                       Pacer& pacer) {
-  return Packer(options, videoFd, audioFd, outFd, pacer).run();
+  const uint64_t frameBytes = uint64_t{options.width} * options.height * 4;
+  PacketOutput out(outFd, !options.copy);
+  const auto pictures =
+      LentPictures::make(frameBytes, picturesAhead(options.rate, frameBytes), out);
+  PackResult result = packWithStore(options, *pictures, out, videoFd, audioFd, pacer);
+  result.lentPictures = pictures->lentPictures();
+  return result;
 }
 
 }  // namespace framepipe

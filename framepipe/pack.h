@@ -10,7 +10,11 @@
 // (ffmpeg with two outputs) may run ahead on one while it holds the other back, and must
 // never be left blocked on a full pipe while this side waits on the other. Memory stays
 // bounded: pictures are read ahead by about a second's worth, at most kPictureAheadBytes
-// (unless one picture alone is larger), sound by at most kSoundAheadSeconds.
+// (unless one picture alone is larger), sound by at most kSoundAheadSeconds. A store given
+// by the caller bounds the pictures itself.
+//
+// Pictures are read straight into the memory they are sent from (picture_store.h); into a
+// pipe their pages are lent rather than copied (lent_pictures.h, packet_output.h).
 #pragma once
 
 #include <cstdint>
@@ -18,14 +22,19 @@
 
 #include "framepipe/options.h"
 #include "framepipe/pacer.h"
+#include "framepipe/packet_output.h"
+#include "framepipe/picture_store.h"
 
 namespace framepipe {
 
 struct PackResult {
   bool ok = true;
   std::string message;       // when not ok: what went wrong, one sentence
-  uint64_t pictures = 0;     // PlayVideo packets written
+  bool outputFailed = false; // when not ok: the reader side failed (a write, or no room
+                             // will ever come back), not the inputs
+  uint64_t pictures = 0;     // pictures sent
   uint64_t soundBytes = 0;   // PlayAudio payload bytes written
+  uint64_t lentPictures = 0; // pictures whose pages were lent to the output pipe
 };
 
 // Sound packets never carry more than this many sample frames (one second).
@@ -35,8 +44,16 @@ inline constexpr uint64_t kPictureAheadBytes = uint64_t{128} << 20;
 inline constexpr uint64_t kSoundAheadSeconds = 10;
 
 // Reads pictures from `videoFd` and, when `audioFd` is not -1, sound from `audioFd`
-// (`options.channels` channels); writes the packets to `outFd`.
+// (`options.channels` channels); writes the packets to `outFd`, lending the pages of the
+// pictures when `outFd` is a pipe unless `options.copy`.
 PackResult packStream(const PackOptions& options, int videoFd, int audioFd, int outFd,
                       Pacer& pacer);
+
+// The same with pictures kept and sent by `pictures`, and everything else written to `out`.
+PackResult packWithStore(const PackOptions& options, PictureStore& pictures, PacketOutput& out,
+                         int videoFd, int audioFd, Pacer& pacer);
+
+// How many pictures are read ahead into memory of pack's own.
+uint32_t picturesAhead(FrameRate rate, uint64_t frameBytes);
 
 }  // namespace framepipe

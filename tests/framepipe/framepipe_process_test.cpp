@@ -26,6 +26,7 @@ using toolstreams::picture;
 const std::string kUsage =
     "usage: framepipe pack --size WxH --rate N[/D] [--video FILE] [--audio FILE "
     "[--channels N]] [--realtime]\n"
+    "                      [--copy | --slots N -- COMMAND [ARGS...]]\n"
     "       framepipe unpack [--input FILE] [--rgba FILE] [--png-dir DIR [--every N]] "
     "[--wav FILE]\n"
     "       framepipe --help\n";
@@ -257,12 +258,15 @@ TEST(FramepipeProcessTest, UnpackWritesItsOutputs) {
 // pauses, the output is read late and slowly; the bytes come out exactly as with plain
 // pipes.
 TEST(FramepipeProcessTest, NonBlockingStreamsFromTheHost) {
-  std::string video;
-  std::string packed;
+  // Small pictures are copied into the pipe; large ones have their pages lent to it.
+  std::string video, packed, bigVideo, bigPacked;
   for (uint32_t i = 0; i < 12; ++i) {
     const std::string one = testsupport::bytePattern(32 * 32 * 4, 10 + i);
     video += one;
     packed += inPacket(1, one);
+    const std::string big = testsupport::bytePattern(130 * 128 * 4, 40 + i);
+    bigVideo += big;
+    bigPacked += inPacket(1, big);
   }
   std::string capture = outPacket(wire::kStatus, R"({"state":"running"})");
   std::string rgba;
@@ -280,6 +284,7 @@ TEST(FramepipeProcessTest, NonBlockingStreamsFromTheHost) {
   };
   const Case cases[] = {
       {"pack", {"pack", "--size", "32x32", "--rate", "25"}, video, packed, ""},
+      {"pack, lent", {"pack", "--size", "130x128", "--rate", "25"}, bigVideo, bigPacked, ""},
       {"unpack", {"unpack", "--rgba", "-"}, capture, rgba,
        "{\"state\":\"running\"}\n{\"state\":\"stopped\"}\n"},
   };

@@ -19,7 +19,7 @@ std::string shown(const Args& args) {
 TEST(OptionsTest, PackOptionsInAnyOrder) {
   const auto line = parseCommandLine({"pack", "--realtime", "--audio", "a.pcm", "--rate",
                                       "30000/1001", "--channels", "6", "--size", "1920x1080",
-                                      "--video", "v.raw"});
+                                      "--copy", "--video", "v.raw"});
   ASSERT_EQ(line.kind, CommandLine::Kind::Pack) << line.problem;
   EXPECT_EQ(line.pack.width, 1920u);
   EXPECT_EQ(line.pack.height, 1080u);
@@ -29,6 +29,7 @@ TEST(OptionsTest, PackOptionsInAnyOrder) {
   EXPECT_EQ(line.pack.audioPath, "a.pcm");
   EXPECT_EQ(line.pack.channels, 6u);
   EXPECT_TRUE(line.pack.realtime);
+  EXPECT_TRUE(line.pack.copy);
 }
 
 TEST(OptionsTest, PackDefaultsAndRepeats) {
@@ -40,6 +41,20 @@ TEST(OptionsTest, PackDefaultsAndRepeats) {
   EXPECT_EQ(line.pack.audioPath, "");
   EXPECT_EQ(line.pack.channels, 2u);
   EXPECT_FALSE(line.pack.realtime);
+  EXPECT_FALSE(line.pack.copy);
+}
+
+// Everything after "--" is the bridge's, --help included.
+TEST(OptionsTest, PackWithSlotsTakesTheCommandAsItIs) {
+  const auto line = parseCommandLine({"pack", "--slots", "8", "--size", "4x4", "--rate", "25",
+                                      "--", "cardbridge", "--run", "--size", "--help", "--"});
+  ASSERT_EQ(line.kind, CommandLine::Kind::Pack) << line.problem;
+  EXPECT_EQ(line.pack.slots, 8u);
+  EXPECT_EQ(line.pack.width, 4u);
+  EXPECT_EQ(line.pack.command, (Args{"cardbridge", "--run", "--size", "--help", "--"}));
+  const auto plain = parseCommandLine({"pack", "--size", "4x4", "--rate", "25"});
+  EXPECT_EQ(plain.pack.slots, 0u);
+  EXPECT_TRUE(plain.pack.command.empty());
 }
 
 TEST(OptionsTest, UnpackOptions) {
@@ -96,6 +111,18 @@ TEST(OptionsTest, UsageProblems) {
       {{"pack", "--size", "2x2", "--rate", "25", "--audio", "-"},
        "--video and --audio cannot both read standard input"},
       {{"pack", "--size", "2x2", "--rate", "25", "--video", ""}, "--video needs a file name"},
+      {{"pack", "--size", "2x2", "--rate", "25", "--slots", "1", "--", "b"},
+       "--slots must be from 2 to 64, not '1'"},
+      {{"pack", "--size", "2x2", "--rate", "25", "--slots", "65", "--", "b"},
+       "--slots must be from 2 to 64, not '65'"},
+      {{"pack", "--size", "2x2", "--rate", "25", "--slots", "4"}, "--slots needs a command after --"},
+      {{"pack", "--size", "2x2", "--rate", "25", "--", "b"}, "a command after -- needs --slots N"},
+      {{"pack", "--size", "2x2", "--rate", "25", "--slots", "4", "--"},
+       "-- needs a command after it"},
+      {{"pack", "--size", "2x2", "--rate", "25", "--copy", "--slots", "4", "--", "b"},
+       "--copy and --slots do not go together"},
+      {{"pack", "--size", "2x2", "--slots", "4", "--", "b", "--rate", "25"},
+       "pack needs --rate N[/D]"},
       {{"unpack", "--every", "2"}, "--every needs --png-dir"},
       {{"unpack", "--png-dir", "d", "--every", "0"},
        "--every must be a whole number from 1 up, not '0'"},

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
+#include <thread>
 #include <vector>
 
 #include "tests/framepipe/tool_streams.h"
@@ -163,6 +165,55 @@ TEST(PackTest, PicturesAskThePacerWhenTheyAreDue) {
   const auto packed = pack(options(1, 1, {30000, 1001}), testsupport::bytePattern(4 * 4, 1), nullptr);
   ASSERT_TRUE(packed.result.ok);
   EXPECT_EQ(packed.due, (std::vector<uint64_t>{0, 33366666, 66733333, 100100000}));
+}
+
+// Pictures lent to a pipe whose reader is slow and takes small pieces: every one arrives
+// as it was read, with its sound, although their slots are read into again meanwhile.
+// With --copy the same stream goes out and nothing is lent.
+TEST(PackTest, PicturesLentToASlowReaderArriveIntact) {
+  testsupport::TempDir dir;
+  const uint32_t w = 130, h = 128;  // 66560 bytes: lent, and not a whole number of pages
+  const size_t pictureBytes = size_t{w} * h * 4, pictures = 40;
+  const std::string video = testsupport::bytePattern(pictures * pictureBytes, 12);
+  const std::string audio = testsupport::bytePattern(pictures * 7680, 13);  // 25 fps stereo
+  testsupport::writeFile(dir.file("v"), video);
+  testsupport::writeFile(dir.file("a"), audio);
+  for (const bool copy : {false, true}) {
+    SCOPED_TRACE(copy ? "--copy" : "lent");
+    const int v = ::open(dir.file("v").c_str(), O_RDONLY);
+    const int a = ::open(dir.file("a").c_str(), O_RDONLY);
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    std::string stream;
+    std::thread reader([&] {
+      char piece[3000];
+      ssize_t got;
+      while ((got = ::read(fds[0], piece, sizeof piece)) > 0) {
+        stream.append(piece, static_cast<size_t>(got));
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+      }
+    });
+    PackOptions o = options(w, h, {25, 1});
+    o.copy = copy;
+    NoPacer now;
+    const auto result = packStream(o, v, a, fds[1], now);
+    ::close(fds[1]);
+    reader.join();
+    ::close(fds[0]);
+    ::close(v);
+    ::close(a);
+    ASSERT_TRUE(result.ok) << result.message;
+    EXPECT_EQ(result.lentPictures, copy ? 0 : pictures);
+    bool whole = false;
+    const auto packets = playPackets(stream, &whole);
+    EXPECT_TRUE(whole);
+    ASSERT_EQ(packets.size(), 2 * pictures);
+    for (size_t i = 0; i < pictures; ++i) {
+      EXPECT_TRUE(packets[2 * i].payload == video.substr(i * pictureBytes, pictureBytes))
+          << "picture " << i;
+      EXPECT_TRUE(packets[2 * i + 1].payload == audio.substr(i * 7680, 7680)) << "sound " << i;
+    }
+  }
 }
 
 TEST(PackTest, ReadAndWriteFailuresAreReported) {

@@ -1,15 +1,21 @@
 // framepipe around two real bridges on simulated cards joined by a loopback cable: a
 // picture and a sound packed by `framepipe pack` play through `cardbridge --run`, and
 // `cardbridge --capture | framepipe unpack` takes them back as PNG files, raw RGBA, a WAV
-// file and status lines. The capture starts first, with nothing playing.
+// file and status lines. The capture starts first, with nothing playing. And pictures
+// handed to the bridge through the shared picture file (`pack --slots`) show on the card
+// as they were sent.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <png.h>
 #include <unistd.h>
+#include <xxhash.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <thread>
 
 #include "tests/support/child_process.h"
@@ -188,6 +194,64 @@ TEST(RoundTripProcessThreadsTest, PackedPicturePlaysAndComesBackUnpacked) {
   RecordProperty("soundPieces", std::to_string(pieces));
   RecordProperty("soundBytes", std::to_string(matched));
   EXPECT_GE(matched, size_t{48000} * 4 / 4) << "less than a quarter second of the sound came back";
+}
+
+// Pictures through the shared picture file: the card shows them as they were read,
+// in order, and the bridge's lines come back without the free lines.
+TEST(RoundTripProcessThreadsTest, PicturesThroughSlotsShowOnTheCard) {
+  testsupport::TempDir dir;
+  const std::string mode = R"({"code": "lp50", "name": "Loop 50", "width": 320, "height": 180,
+                                "frameDuration": 1000, "timeScale": 50000})";
+  testsupport::writeFile(dir.file("play.json"),
+                         R"({"cards": [{"name": "Out", "input": "none", "modes": [)" + mode + "]}]}");
+  const size_t pictureBytes = size_t{kWidth} * kHeight * 4, count = 50;
+  const std::string video = testsupport::bytePattern(count * pictureBytes, 21);
+  testsupport::writeFile(dir.file("video.bgra"), video);
+  std::map<std::string, size_t> sent;  // checksum: picture number
+  for (size_t i = 0; i < count; ++i) {
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx",
+                  static_cast<unsigned long long>(
+                      XXH3_64bits(video.data() + i * pictureBytes, pictureBytes)));
+    sent[text] = i;
+  }
+
+  ChildOptions options;
+  options.args = {"pack", "--size", "320x180", "--rate", "50", "--realtime", "--video",
+                  dir.file("video.bgra"), "--slots", "8", "--", CARDBRIDGE_BIN, "--run",
+                  "--mode", "lp50", "--channels", "0"};
+  options.env = {{"CARDSIM_SCENARIO", dir.file("play.json")},
+                 {"CARDSIM_RECORD", dir.file("record.jsonl")},
+                 {"LD_LIBRARY_PATH", CARDSIM_DIR}};
+  const auto played = testsupport::runChild(FRAMEPIPE_BIN, options);
+  EXPECT_EQ(played.exitCode, 0) << played.err;
+  EXPECT_EQ(played.err, "");
+  EXPECT_EQ(played.out,
+            "{\"state\":\"running\",\"width\":320,\"height\":180,\"audio\":false}\n"
+            "{\"state\":\"stopped\"}\n");
+
+  // Every picture the card showed is one that was sent, whole, and they come in order.
+  size_t last = 0, shown = 0;
+  std::set<size_t> distinct;
+  for (const std::string& line :
+       testsupport::splitLines(testsupport::readFile(dir.file("record.jsonl")))) {
+    const auto f = nlohmann::json::parse(line, nullptr, false);
+    if (f.is_discarded() || f.value("event", "") != "frame" || !f.value("shown", false) ||
+        f.value("black", true)) {
+      continue;
+    }
+    const auto at = sent.find(f.value("checksum", ""));
+    ASSERT_NE(at, sent.end()) << "the card showed a picture that was never sent: " << line;
+    EXPECT_GE(at->second, last) << "a picture came back after a later one";
+    last = at->second;
+    distinct.insert(at->second);
+    ++shown;
+  }
+  RecordProperty("framesShown", std::to_string(shown));
+  RecordProperty("picturesShown", std::to_string(distinct.size()));
+  // Paced at the card's rate, most pictures are shown; a machine too slow to keep the
+  // pace may replace some before their turn, and the bridge stops when its input ends.
+  EXPECT_GE(distinct.size(), count / 2);
 }
 
 }  // namespace

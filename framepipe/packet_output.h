@@ -1,0 +1,67 @@
+// The way out for the packet stream: plain writes, and pictures whose pages are lent to
+// the output pipe instead of copied into it.
+//
+// Promises: bytes go out in the order the calls come, each call delivers all its bytes or
+// fails (errno set, the system's text in `error`), and a descriptor that would block is
+// waited on, never taken as an error. `writeLent` hands the pages of its bytes to the pipe
+// with vmsplice(2) when the output is a pipe and lending is allowed; when the output is
+// not a pipe, or the system refuses (EINVAL, ENOSYS, EBADF), it writes the bytes instead,
+// and so does every later call.
+//
+// Lent bytes are read by the reader straight out of the caller's memory, so the caller
+// must leave them unchanged until the pipe no longer holds them: the byte that went out
+// as number p of the stream (`written()` just after it) has left the pipe once
+// `written() - held() >= p`. Nothing is lent with SPLICE_F_GIFT: the pages stay the
+// caller's. A reader that passes the pages on with splice(2) instead of reading them
+// takes them out of this pipe without being done with them; `--copy` is for that reader.
+#pragma once
+
+#include <sys/types.h>
+#include <sys/uio.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace framepipe {
+
+class PacketOutput {
+ public:
+  // The call that lends pages; vmsplice(2) unless a test stands in for it.
+  using Lender = ssize_t (*)(int fd, const iovec* pieces, unsigned long count, unsigned flags);
+
+  // `mayLend` false: plain writes only.
+  PacketOutput(int fd, bool mayLend, Lender lender = nullptr);
+
+  // Copies all bytes of `count` pieces into the output; the pieces are advanced.
+  bool write(iovec* pieces, int count, std::string* error);
+  bool write(const void* data, size_t n, std::string* error);
+  // Lends the pages of `data` when it can, otherwise writes it.
+  bool writeLent(const void* data, size_t n, std::string* error);
+
+  bool lends() const { return lending_; }
+  uint64_t written() const { return written_; }
+  uint64_t lentBytes() const { return lent_; }
+  // Bytes written that the reader has not taken out of the pipe yet (FIONREAD, which never
+  // exceeds the pipe's capacity). Only meaningful while the output is a pipe; `written()`
+  // when the system cannot tell, so nothing counts as taken.
+  uint64_t held() const;
+  // The most the pipe can be made to hold by this process or its reader without special
+  // rights: its current capacity or the system's largest unprivileged size, whichever is
+  // more. 0 when the output is not a pipe.
+  uint64_t largestCapacity() const { return largest_; }
+  // The pipe's capacity now (F_GETPIPE_SZ); 0 when it cannot be told.
+  uint64_t capacity() const;
+
+ private:
+  bool waitWritable(std::string* error);
+
+  int fd_;
+  bool lending_ = false;
+  Lender lender_;
+  uint64_t largest_ = 0;
+  uint64_t written_ = 0;
+  uint64_t lent_ = 0;
+};
+
+}  // namespace framepipe

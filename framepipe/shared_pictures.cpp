@@ -1,0 +1,43 @@
+#include "framepipe/shared_pictures.h"
+
+#include <sys/uio.h>
+
+#include "wire/packet_format.h"
+
+namespace framepipe {
+
+SharedPictures::SharedPictures(SlotFile& file, uint64_t frameBytes, FreedSlots& freed,
+                               PacketOutput& out)
+    : PictureSlots(file.memory(), frameBytes, file.slots()),
+      freed_(freed),
+      out_(out),
+      held_(file.slots(), false) {}
+
+void SharedPictures::collect() {
+  for (const uint32_t index : freed_.take()) {
+    if (index < held_.size() && held_[index]) {
+      held_[index] = false;
+      release(index);
+    }
+  }
+}
+
+std::optional<std::string> SharedPictures::neverRoom() {
+  // Asked before looking, so that every slot freed before the end has been seen.
+  const bool ended = freed_.ended();
+  if (hasRoom() || !ended) return std::nullopt;
+  return "the bridge's status lines ended with every picture slot in use";
+}
+
+bool SharedPictures::send(uint32_t index, std::string* error) {
+  const auto header = wire::encodeInHeader(wire::InHeader{wire::kPacketMagic, wire::kPlaySlot, 4, 0});
+  const uint8_t slot[4] = {static_cast<uint8_t>(index), static_cast<uint8_t>(index >> 8),
+                           static_cast<uint8_t>(index >> 16), static_cast<uint8_t>(index >> 24)};
+  iovec pieces[2] = {{const_cast<uint8_t*>(header.data()), header.size()},
+                     {const_cast<uint8_t*>(slot), sizeof slot}};
+  if (!out_.write(pieces, 2, error)) return false;
+  held_[index] = true;
+  return true;
+}
+
+}  // namespace framepipe

@@ -1,0 +1,147 @@
+#include "framepipe/status_relay.h"
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "framepipe/fd_io.h"
+#include "wire/std_streams.h"
+
+namespace framepipe {
+
+std::optional<uint32_t> freeSlotOf(std::string_view line) {
+  constexpr std::string_view kHead = "{\"state\":\"free\",\"slot\":";
+  if (line.size() < kHead.size() + 2 || line.substr(0, kHead.size()) != kHead ||
+      line.back() != '}') {
+    return std::nullopt;
+  }
+  const std::string_view digits = line.substr(kHead.size(), line.size() - kHead.size() - 1);
+  if (digits.empty() || digits.size() > 10 || (digits.size() > 1 && digits[0] == '0')) {
+    return std::nullopt;
+  }
+  uint64_t value = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<uint64_t>(c - '0');
+  }
+  if (value > UINT32_MAX) return std::nullopt;
+  return static_cast<uint32_t>(value);
+}
+
+StatusRelay::StatusRelay(int in, int out) : in_(in), out_(out) {
+  wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (wake_ < 0) {
+    ::close(in_);
+    throw std::system_error(errno, std::generic_category(), "eventfd");
+  }
+  try {
+    thread_ = std::thread([this] { run(); });
+  } catch (...) {
+    ::close(in_);
+    ::close(wake_);
+    throw;
+  }
+}
+
+StatusRelay::~StatusRelay() {
+  finish();
+  ::close(wake_);
+}
+
+void StatusRelay::finish() {
+  if (thread_.joinable()) thread_.join();
+}
+
+std::vector<uint32_t> StatusRelay::take() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<uint32_t> freed;
+  freed.swap(freed_);
+  return freed;
+}
+
+bool StatusRelay::ended() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return ended_;
+}
+
+void StatusRelay::woken() {
+  uint64_t count;
+  while (::read(wake_, &count, sizeof count) > 0) {
+  }
+}
+
+std::string StatusRelay::copyError() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return copyError_;
+}
+
+void StatusRelay::notify() {
+  const uint64_t one = 1;
+  // Only fails when the counter is about to overflow, and then it is readable anyway.
+  [[maybe_unused]] const ssize_t ignored = ::write(wake_, &one, sizeof one);
+}
+
+void StatusRelay::copy(std::string_view bytes) {
+  if (bytes.empty()) return;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!copyError_.empty()) return;
+  }
+  if (!wire::writeWhole(out_, bytes.data(), bytes.size())) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    copyError_ = errnoText(errno);
+  }
+}
+
+void StatusRelay::run() {
+  std::string line;        // the start of a line whose end has not arrived
+  bool inLongLine = false;  // the rest of a line already passed on in pieces
+  char buffer[16384];
+  for (;;) {
+    const ssize_t got = wire::readSome(in_, buffer, sizeof buffer);
+    if (got <= 0) break;
+    std::string_view bytes(buffer, static_cast<size_t>(got));
+    std::vector<uint32_t> freed;
+    while (!bytes.empty()) {
+      const size_t end = bytes.find('\n');
+      if (end == std::string_view::npos) {
+        line.append(bytes);
+        if (line.size() > kLongLine) {
+          copy(line);
+          line.clear();
+          inLongLine = true;
+        }
+        break;
+      }
+      line.append(bytes.substr(0, end));
+      bytes.remove_prefix(end + 1);
+      const auto slot = inLongLine ? std::nullopt : freeSlotOf(line);
+      if (slot) {
+        freed.push_back(*slot);
+      } else {
+        line += '\n';
+        copy(line);
+      }
+      line.clear();
+      inLongLine = false;
+    }
+    if (!freed.empty()) {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        freed_.insert(freed_.end(), freed.begin(), freed.end());
+      }
+      notify();
+    }
+  }
+  copy(line);
+  ::close(in_);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ended_ = true;
+  }
+  notify();
+}
+
+}  // namespace framepipe

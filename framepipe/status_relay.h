@@ -1,0 +1,64 @@
+// The bridge's status lines on their way to framepipe's standard output, read by a thread
+// of their own so that the bridge never waits on them while framepipe waits on the bridge.
+//
+// Promises: every line that is not a free line goes to `out` whole and in order (a line
+// longer than kLongLine goes out in pieces as it arrives, still in order and never taken
+// for a free line; a last line without a line break goes out as it is). A free line,
+// exactly {"state":"free","slot":N}, is not copied: N is handed to take(). wakeFd() turns
+// readable when slots were freed and when the bridge's output has ended. When `out`
+// fails, reading goes on (the bridge must not be left blocked) and the failure is kept
+// for copyError(). The relay owns `in` and closes it at the end.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "framepipe/shared_pictures.h"
+
+namespace framepipe {
+
+inline constexpr size_t kLongLine = size_t{64} << 10;
+
+// The slot of a free line, or nothing for any other line (given without its line break).
+std::optional<uint32_t> freeSlotOf(std::string_view line);
+
+class StatusRelay : public FreedSlots {
+ public:
+  // Starts reading `in`. Throws std::system_error when the system gives no thread.
+  StatusRelay(int in, int out);
+  ~StatusRelay() override;  // waits for the end, like finish()
+  StatusRelay(const StatusRelay&) = delete;
+  StatusRelay& operator=(const StatusRelay&) = delete;
+
+  // Waits until the bridge's output has ended and every line has been passed on.
+  void finish();
+
+  std::vector<uint32_t> take() override;
+  bool ended() const override;
+  int wakeFd() const override { return wake_; }
+  void woken() override;
+
+  // Why copying to `out` failed, or empty.
+  std::string copyError() const;
+
+ private:
+  void run();
+  void copy(std::string_view bytes);
+  void notify();
+
+  const int in_;
+  const int out_;
+  int wake_ = -1;
+  mutable std::mutex mutex_;
+  std::vector<uint32_t> freed_;  // guarded by mutex_
+  bool ended_ = false;           // guarded by mutex_
+  std::string copyError_;        // guarded by mutex_
+  std::thread thread_;
+};
+
+}  // namespace framepipe
