@@ -47,6 +47,10 @@ class FakeOutputFrame : public UnimplementedMutableVideoFrame,
     ++refs;
     return S_OK;
   }
+  ~FakeOutputFrame() override {
+    if (callerBuffer) callerBuffer->Release();  // the card's reference goes with the card
+  }
+
   ULONG AddRef() override { return static_cast<ULONG>(++refs); }
   ULONG Release() override {
     if (--refs == 0 && callerBuffer) std::exchange(callerBuffer, nullptr)->Release();

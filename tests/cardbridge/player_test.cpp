@@ -48,8 +48,10 @@ struct Rig {
     shared.frameTime = gNow - age;
   }
 
-  FakePlayoutOutput output;
+  // The state outlives the output: frames the fake still holds let go of their pictures
+  // under the state's lock when the output goes.
   Shared shared;
+  FakePlayoutOutput output;
   Player* player;
 };
 
