@@ -23,14 +23,14 @@ void discardUntilEnd(int fd) {
   }
 }
 
-PayloadPlan PayloadPlan::whole(std::vector<uint8_t> reuse) {
+PayloadPlan PayloadPlan::whole(PayloadBytes reuse) {
   PayloadPlan plan;
   plan.kind = Kind::Whole;
   plan.buffer = std::move(reuse);
   return plan;
 }
 
-PayloadPlan PayloadPlan::tail(uint64_t maxUnits, uint32_t unitBytes, std::vector<uint8_t> reuse) {
+PayloadPlan PayloadPlan::tail(uint64_t maxUnits, uint32_t unitBytes, PayloadBytes reuse) {
   PayloadPlan plan;
   plan.kind = Kind::Tail;
   plan.maxUnits = maxUnits;
@@ -47,7 +47,7 @@ PayloadPolicy holdUpTo(uint64_t maxBytes) {
   };
 }
 
-PayloadPlan soundPlan(uint64_t ceilingSamples, std::vector<uint8_t> reuse) {
+PayloadPlan soundPlan(uint64_t ceilingSamples, PayloadBytes reuse) {
   return PayloadPlan::tail(ceilingSamples + 1, 2, std::move(reuse));
 }
 
@@ -62,7 +62,7 @@ bool PacketReader::skip(uint64_t n) {
   return true;
 }
 
-bool PacketReader::readInto(std::vector<uint8_t>& buffer, size_t n) {
+bool PacketReader::readInto(PayloadBytes& buffer, size_t n) {
   buffer.resize(n);
   return n == 0 || readExact(fd_, buffer.data(), n);
 }

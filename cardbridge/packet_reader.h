@@ -24,6 +24,7 @@
 #include <optional>
 #include <vector>
 
+#include "cardbridge/payload_bytes.h"
 #include "wire/packet_format.h"
 
 namespace cardbridge {
@@ -46,10 +47,10 @@ struct PayloadPlan {
   Kind kind = Kind::Drop;
   uint64_t maxUnits = 0;        // Tail: the most units held
   uint32_t unitBytes = 1;       // Tail: bytes per unit, counted from the payload's start
-  std::vector<uint8_t> buffer;  // Whole, Tail: storage to reuse (kept when large enough)
+  PayloadBytes buffer;  // Whole, Tail: storage to reuse (kept when large enough)
 
-  static PayloadPlan whole(std::vector<uint8_t> reuse = {});
-  static PayloadPlan tail(uint64_t maxUnits, uint32_t unitBytes, std::vector<uint8_t> reuse = {});
+  static PayloadPlan whole(PayloadBytes reuse = {});
+  static PayloadPlan tail(uint64_t maxUnits, uint32_t unitBytes, PayloadBytes reuse = {});
   static PayloadPlan drop();
 };
 
@@ -64,7 +65,7 @@ PayloadPolicy holdUpTo(uint64_t maxBytes);
 // gives exactly the queue that appending the whole payload would give. Keeps the newest
 // ceiling + 1 samples: exactly `ceiling` would not pass the ceiling on an empty queue and
 // so would not trigger the trim that the whole payload triggers.
-PayloadPlan soundPlan(uint64_t ceilingSamples, std::vector<uint8_t> reuse = {});
+PayloadPlan soundPlan(uint64_t ceilingSamples, PayloadBytes reuse = {});
 
 struct Packet {
   enum class Held { Whole, Tail, Nothing };
@@ -72,7 +73,7 @@ struct Packet {
   uint32_t type = 0;
   uint32_t length = 0;           // as announced in the header
   Held held = Held::Nothing;
-  std::vector<uint8_t> payload;  // Whole: all `length` bytes; Tail: the newest whole
+  PayloadBytes payload;  // Whole: all `length` bytes; Tail: the newest whole
                                  // units; Nothing: empty
 };
 
@@ -85,10 +86,10 @@ class PacketReader {
 
  private:
   bool skip(uint64_t n);
-  bool readInto(std::vector<uint8_t>& buffer, size_t n);
+  bool readInto(PayloadBytes& buffer, size_t n);
 
   int fd_;
-  std::vector<uint8_t> piece_;  // scratch for payload bytes that are read through
+  PayloadBytes piece_;  // scratch for payload bytes that are read through
 };
 
 }  // namespace cardbridge

@@ -15,6 +15,8 @@
 #include <memory>
 #include <vector>
 
+#include "cardbridge/payload_bytes.h"
+
 namespace cardbridge {
 
 class PictureBytes {
@@ -30,11 +32,11 @@ using Picture = std::shared_ptr<const PictureBytes>;
 // `bytes` only while it holds the one reference.
 class HeapPicture final : public PictureBytes {
  public:
-  explicit HeapPicture(std::vector<uint8_t> bytes = {}) : bytes(std::move(bytes)) {}
+  explicit HeapPicture(PayloadBytes bytes = {}) : bytes(std::move(bytes)) {}
   const uint8_t* data() const override { return bytes.data(); }
   size_t size() const override { return bytes.size(); }
 
-  std::vector<uint8_t> bytes;
+  PayloadBytes bytes;
 };
 
 // One read-only picture of `size` zero bytes (black, alpha 0). Its pages are never touched,

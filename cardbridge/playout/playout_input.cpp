@@ -25,11 +25,12 @@ PlayoutLimits limitsFor(const Mode& mode, uint32_t channels, bool audioOn) {
 namespace {
 
 // Replaced pictures kept, free or still shown by a card frame: as many as the card can show
-// besides the latest (four frames scheduled and one on the screen). Pictures come free
+// besides the latest (four frames scheduled and one on the screen), and one more for a
+// picture that arrives just before the card lets go of an old one. Pictures come free
 // again at the card's pace, so keeping them all, free ones included, means a picture is
 // almost never read into fresh memory (tens of megabytes of new pages at 2160p); only
 // free ones beyond this are let go, when a driver holds more frames than that.
-constexpr size_t kKeptPictures = 5;
+constexpr size_t kKeptPictures = 6;
 
 constexpr uint32_t kSlotPayloadBytes = 4;  // PlaySlot: the slot number, little-endian
 
@@ -88,11 +89,11 @@ void feedPlayout(int fd, const PlayoutLimits& limits, Shared& shared, int64_t (*
   // Replaced pictures, read into again, and the sound payload's buffer likewise.
   std::vector<Spare> spares;
   Spare reading;  // the spare the current picture is read into
-  std::vector<uint8_t> spareSound;
+  PayloadBytes spareSound;
   const PayloadPolicy policy = [&](const wire::InHeader& header) {
     if (header.type == wire::kPlayVideo && limits.frameBytes && header.length == *limits.frameBytes) {
       reading = freeSpare(spares, shared);
-      return PayloadPlan::whole(reading ? std::move(reading->bytes) : std::vector<uint8_t>{});
+      return PayloadPlan::whole(reading ? std::move(reading->bytes) : PayloadBytes{});
     }
     if (header.type == wire::kPlaySlot && slots && header.length == kSlotPayloadBytes) {
       return PayloadPlan::whole();

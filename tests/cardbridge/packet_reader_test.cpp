@@ -20,7 +20,10 @@ using streams::inHeader;
 using streams::inPacket;
 using streams::TempFile;
 
-std::string bytesOf(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
+template <class Bytes>
+std::string bytesOf(const Bytes& v) {
+  return std::string(v.begin(), v.end());
+}
 
 using testsupport::bytePattern;
 
@@ -161,7 +164,7 @@ TEST(PacketReaderTest, CallerBufferIsReusedWithoutReallocation) {
   TempFile in(inPacket(wire::kPlayVideo, frame) + inPacket(wire::kPlayVideo, bytePattern(64, 9)));
   PacketReader reader(in.fd());
 
-  std::vector<uint8_t> released(64, 0);
+  PayloadBytes released(64, 0);
   const uint8_t* storage = released.data();
   auto first = reader.readPacket([&](const wire::InHeader&) { return PayloadPlan::whole(std::move(released)); });
   ASSERT_TRUE(first);
@@ -169,11 +172,25 @@ TEST(PacketReaderTest, CallerBufferIsReusedWithoutReallocation) {
   EXPECT_EQ(bytesOf(first->payload), frame);
 
   // Hand the same storage back for the next frame, as the playout loop does.
-  std::vector<uint8_t> again = std::move(first->payload);
+  PayloadBytes again = std::move(first->payload);
   auto second = reader.readPacket([&](const wire::InHeader&) { return PayloadPlan::whole(std::move(again)); });
   ASSERT_TRUE(second);
   EXPECT_EQ(second->payload.data(), storage);
   EXPECT_EQ(bytesOf(second->payload), bytePattern(64, 9));
+}
+
+// The kernel copies out of a pipe much faster into memory that starts on a cache line; a
+// picture gets pages of its own.
+TEST(PacketReaderTest, HeldPayloadsStartOnACacheLineAndPicturesOnAPage) {
+  const std::string big = bytePattern(3 << 20);
+  TempFile in(inPacket(wire::kPlayVideo, "small") + inPacket(wire::kPlayVideo, big));
+  PacketReader reader(in.fd());
+  const auto small = reader.readPacket(holdUpTo(UINT32_MAX));
+  const auto large = reader.readPacket(holdUpTo(UINT32_MAX));
+  ASSERT_TRUE(small && large);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(small->payload.data()) % 64, 0u);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(large->payload.data()) % 4096, 0u);
+  EXPECT_EQ(bytesOf(large->payload), big);
 }
 
 TEST(PacketReaderTest, TailKeepsTheNewestWholeUnits) {

@@ -43,7 +43,7 @@ struct Rig {
   // Stores a picture of `value` bytes, `age` nanoseconds old.
   void storePicture(uint8_t value, int64_t age, size_t bytes = kTinyBytes) {
     std::lock_guard<std::mutex> lock(shared.mu);
-    shared.frame = std::make_shared<HeapPicture>(std::vector<uint8_t>(bytes, value));
+    shared.frame = std::make_shared<HeapPicture>(PayloadBytes(bytes, value));
     shared.hasFrame = true;
     shared.frameTime = gNow - age;
   }
