@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const PayloadPolicy policy = makePolicy(kind, param);
   {
     PacketReader reader(fd);
-    std::vector<uint8_t> spare;
+    cardbridge::PayloadBytes spare;
     size_t at = 0;  // the model's position: where the next header starts
     bool pieceTaken = false;
     for (;;) {
