@@ -359,7 +359,12 @@ struct Player {
     EXPECT_EQ(out->CreateVideoFrameWithBuffer(output, 1920, 1080, 1920 * 4, code("BGRA"), 0,
                                               buffers[next % 2], &frame),
               CD_S_OK);
-    EXPECT_EQ(out->ScheduleVideoFrame(output, frame, next * 1000, 1000, 30000), CD_S_OK);
+    const HRESULT scheduled = out->ScheduleVideoFrame(output, frame, next * 1000, 1000, 30000);
+    // A stop that began while this completion ran may refuse the frame; the test sets
+    // `stopping` before it stops the card, so a refusal always finds it set.
+    if (!stopping) {
+      EXPECT_EQ(scheduled, CD_S_OK);
+    }
     ++next;
     ::release(frame);
   }
