@@ -52,7 +52,9 @@ void loopbackShowFrame(Machine& machine, int card, const uint8_t* bgra, long row
 
 void loopbackPlaySound(Machine& machine, int card, const int16_t* samples,
                        uint32_t sampleFrames, uint32_t channels) {
-  if (auto cable = outputCable(machine, card)) cable->playSound(samples, sampleFrames, channels);
+  if (auto cable = outputCable(machine, card)) {
+    cable->playSound(samples, sampleFrames, channels, nowNs());
+  }
 }
 
 void loopbackOutputStopped(Machine& machine, int card) {

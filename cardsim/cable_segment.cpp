@@ -18,39 +18,57 @@ namespace {
 
 constexpr size_t kSlotBytes =
     static_cast<size_t>(kCableMaxWidth) * 2 * static_cast<size_t>(kCableMaxHeight);
-constexpr int kSlots = 3;
+// Enough pictures to reach back past the sound's cushion and slack at 60 frames a second.
+constexpr uint32_t kSlots = 16;
 
 // Sound the input keeps between itself and the output (100 ms), and how far behind it may
 // fall before it skips ahead.
 constexpr uint64_t kCushionFrames = 4800;
 constexpr uint64_t kSlackFrames = 9600;
+// Sound flows while the output played some this recently (it plays every 10 ms).
+constexpr int64_t kSoundFlowsNs = 200'000'000;
 
 // No picture for eight of the output's frames, and at least this long: no signal. Long
 // enough that a playing process held up by a busy machine does not flicker the signal; a
 // playout that stops says so at once instead.
 constexpr int64_t kMinSilenceNs = 500'000'000;
 
-// Everything in the segment is either atomic or written only while the other end cannot
-// be reading it, and all zeros is the empty cable.
+int64_t silenceNs(int64_t frameDuration, int64_t timeScale) {
+  if (frameDuration <= 0 || timeScale <= 0) return kMinSilenceNs;
+  const int64_t eight = 8 * frameDuration * 1'000'000'000 / timeScale;
+  return eight < kMinSilenceNs ? kMinSilenceNs : eight;
+}
+
+// Everything in the segment is atomic or written only while the other end cannot be
+// reading it, and all zeros is the empty cable.
 struct SlotHead {
-  uint32_t mode;
-  int32_t width;
-  int32_t height;
-  uint32_t tooLarge;
-  int64_t frameDuration;
-  int64_t timeScale;
+  std::atomic<uint64_t> number;   // the picture's number in the cable's life; 0 none or being written
+  std::atomic<uint64_t> run;      // the output's run it belongs to
+  std::atomic<uint64_t> soundAt;  // how much sound had been played when it was shown
+  std::atomic<uint32_t> mode;
+  std::atomic<int32_t> width;
+  std::atomic<int32_t> height;
+  std::atomic<uint32_t> tooLarge;
+  std::atomic<int64_t> frameDuration;
+  std::atomic<int64_t> timeScale;
 };
+
+// A slot in `reading` and `writing`: its index plus one, so that zero is none.
+uint32_t marked(uint32_t slot) { return slot + 1; }
 
 }  // namespace
 
 struct CableSegment::Layout {
   std::atomic<uint32_t> latest;   // the slot of the newest picture
-  std::atomic<uint32_t> reading;  // the slot the input end holds
+  std::atomic<uint32_t> reading;  // the slot the input end holds (marked)
+  std::atomic<uint32_t> writing;  // the slot the output end writes (marked)
   std::atomic<uint32_t> playing;  // 1 from a shown picture until the output stops
-  std::atomic<uint32_t> unused;
-  std::atomic<int64_t> shownNs;        // when the newest picture was shown (0: never)
+  std::atomic<int64_t> shownNs;   // when the newest picture was shown (0: never)
+  std::atomic<uint64_t> shown;    // pictures shown since the cable was made
+  std::atomic<uint64_t> runs;     // runs of pictures since the cable was made
   std::atomic<uint64_t> soundWritten;  // stereo frames written since the cable was made
   std::atomic<uint64_t> soundRead;     // where the input end has read up to
+  std::atomic<int64_t> soundNs;        // when sound was last played (0: never)
   SlotHead slots[kSlots];
   alignas(64) int16_t sound[kCableSoundFrames * 2];
   alignas(4096) uint8_t pictures[kSlots][kSlotBytes];
@@ -59,6 +77,7 @@ struct CableSegment::Layout {
 namespace {
 
 static_assert(std::atomic<uint32_t>::is_always_lock_free &&
+                  std::atomic<int32_t>::is_always_lock_free &&
                   std::atomic<uint64_t>::is_always_lock_free &&
                   std::atomic<int64_t>::is_always_lock_free,
               "the cable's atomics must work between processes");
@@ -110,28 +129,51 @@ void CableSegment::showFrame(const uint8_t* bgra, long rowBytes, const CableForm
                              int64_t nowNs) {
   Layout& l = *layout_;
   const uint32_t newest = l.latest.load() % kSlots;
-  const uint32_t held = l.reading.load() % kSlots;
-  uint32_t slot = 0;
-  while (slot == newest || slot == held) ++slot;
+  // Claim the next slot the input end does not hold. Both ends announce their slot before
+  // looking at the other's, so at least one of them sees a clash and moves on.
+  uint32_t slot = (newest + 1) % kSlots;
+  for (;;) {
+    l.writing.store(marked(slot));
+    if (l.reading.load() != marked(slot)) break;
+    slot = (slot + 1) % kSlots;
+    if (slot == newest) slot = (slot + 1) % kSlots;
+  }
+
+  // A picture after a stop or a silence starts a new run: what was shown before it is
+  // not what plays now.
+  const int64_t before = l.shownNs.load();
+  const bool resumed = l.playing.load() != 0 && before != 0 &&
+                       nowNs - before < silenceNs(format.frameDuration, format.timeScale);
+  const uint64_t run = resumed ? l.runs.load() : l.runs.load() + 1;
 
   SlotHead& head = l.slots[slot];
-  head.mode = format.mode;
-  head.width = format.width;
-  head.height = format.height;
-  head.frameDuration = format.frameDuration;
-  head.timeScale = format.timeScale;
-  head.tooLarge = format.width > kCableMaxWidth || format.height > kCableMaxHeight ||
-                  format.width <= 0 || format.height <= 0 || !bgra;
-  if (!head.tooLarge) {
+  head.number.store(0);
+  head.run.store(run);
+  head.soundAt.store(l.soundWritten.load());
+  head.mode.store(format.mode);
+  head.width.store(format.width);
+  head.height.store(format.height);
+  head.frameDuration.store(format.frameDuration);
+  head.timeScale.store(format.timeScale);
+  const bool tooLarge = format.width > kCableMaxWidth || format.height > kCableMaxHeight ||
+                        format.width <= 0 || format.height <= 0 || !bgra;
+  head.tooLarge.store(tooLarge);
+  if (!tooLarge) {
     encodeBgraTo2vuy(bgra, rowBytes, format.width, format.height, l.pictures[slot],
                      yuvRowBytes(format.width));
   }
+  const uint64_t number = l.shown.load() + 1;
+  l.shown.store(number);
+  l.runs.store(run);
+  head.number.store(number);
+  l.writing.store(0);
   l.latest.store(slot);
   l.shownNs.store(nowNs);
   l.playing.store(1);
 }
 
-void CableSegment::playSound(const int16_t* samples, uint32_t sampleFrames, uint32_t channels) {
+void CableSegment::playSound(const int16_t* samples, uint32_t sampleFrames, uint32_t channels,
+                             int64_t nowNs) {
   if (!samples || channels == 0) return;
   Layout& l = *layout_;
   const uint64_t written = l.soundWritten.load(std::memory_order_relaxed);
@@ -145,56 +187,92 @@ void CableSegment::playSound(const int16_t* samples, uint32_t sampleFrames, uint
     out[1] = channels > 1 ? in[1] : in[0];
   }
   l.soundWritten.store(written + sampleFrames, std::memory_order_release);
+  l.soundNs.store(nowNs, std::memory_order_relaxed);
 }
 
 void CableSegment::stopped() { layout_->playing.store(0); }
 
 bool CableSegment::signal(int64_t nowNs, CableFormat* format) {
   Layout& l = *layout_;
-  // Hold the newest slot: once `reading` names it while it is still the newest, the output
-  // end leaves it alone until the next claim.
-  uint32_t slot;
-  do {
-    slot = l.latest.load() % kSlots;
-    l.reading.store(slot);
-  } while (l.latest.load() % kSlots != slot);
-  held_ = slot;
-
-  const SlotHead& head = l.slots[slot];
-  format->mode = head.mode;
-  format->width = head.width;
-  format->height = head.height;
-  format->frameDuration = head.frameDuration;
-  format->timeScale = head.timeScale;
-  if (l.playing.load() == 0 || head.tooLarge || head.timeScale <= 0 || head.frameDuration <= 0) {
+  // The newest slot is never written until a newer one is published; read its head again
+  // if that happened meanwhile.
+  bool tooLarge = true;
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    const uint32_t slot = l.latest.load() % kSlots;
+    const SlotHead& head = l.slots[slot];
+    const uint64_t number = head.number.load();
+    format->mode = head.mode.load();
+    format->width = head.width.load();
+    format->height = head.height.load();
+    format->frameDuration = head.frameDuration.load();
+    format->timeScale = head.timeScale.load();
+    tooLarge = head.tooLarge.load() != 0;
+    if (head.number.load() == number && l.latest.load() % kSlots == slot) break;
+  }
+  if (l.playing.load() == 0 || tooLarge || format->timeScale <= 0 || format->frameDuration <= 0) {
     return false;
   }
   const int64_t shown = l.shownNs.load();
-  int64_t silence = 8 * head.frameDuration * 1'000'000'000 / head.timeScale;
-  if (silence < kMinSilenceNs) silence = kMinSilenceNs;
-  return shown != 0 && nowNs - shown < silence;
+  return shown != 0 && nowNs - shown < silenceNs(format->frameDuration, format->timeScale);
 }
 
-bool CableSegment::copyPicture(const CableFormat& format, uint8_t* dst, size_t dstRowBytes) {
-  const SlotHead& head = layout_->slots[held_];
-  if (head.tooLarge || head.width != format.width || head.height != format.height) return false;
-  const size_t row = yuvRowBytes(head.width);
-  const uint8_t* src = layout_->pictures[held_];
-  if (dstRowBytes == row) {
-    std::memcpy(dst, src, row * static_cast<size_t>(head.height));
-  } else {
-    for (int y = 0; y < head.height; ++y) {
-      std::memcpy(dst + static_cast<size_t>(y) * dstRowBytes, src + static_cast<size_t>(y) * row,
-                  row < dstRowBytes ? row : dstRowBytes);
+bool CableSegment::copyPicture(const CableFormat& format, uint8_t* dst, size_t dstRowBytes,
+                               std::optional<uint64_t> heardAt) {
+  Layout& l = *layout_;
+  // Choose, hold, and check that the slot still holds the picture chosen and is not being
+  // written (the output end may have moved on meanwhile; then choose again).
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const uint32_t newest = l.latest.load() % kSlots;
+    const uint64_t run = l.slots[newest].run.load();
+    uint32_t chosen = newest;
+    uint64_t number = l.slots[newest].number.load();
+    if (heardAt && number != 0) {
+      uint64_t paired = 0, oldest = 0;
+      uint32_t pairedSlot = newest, oldestSlot = newest;
+      for (uint32_t s = 0; s < kSlots; ++s) {
+        const SlotHead& head = l.slots[s];
+        const uint64_t n = head.number.load();
+        if (n == 0 || head.run.load() != run) continue;
+        if (head.soundAt.load() <= *heardAt && n > paired) paired = n, pairedSlot = s;
+        if (oldest == 0 || n < oldest) oldest = n, oldestSlot = s;
+      }
+      chosen = paired != 0 ? pairedSlot : oldestSlot;
+      number = paired != 0 ? paired : oldest;
     }
+    if (number == 0) return false;
+    l.reading.store(marked(chosen));
+    const SlotHead& head = l.slots[chosen];
+    if (l.writing.load() == marked(chosen) || head.number.load() != number) continue;
+
+    const int width = head.width.load();
+    const int height = head.height.load();
+    bool copied = false;
+    if (!head.tooLarge.load() && width == format.width && height == format.height) {
+      const size_t row = yuvRowBytes(width);
+      const uint8_t* src = l.pictures[chosen];
+      if (dstRowBytes == row) {
+        std::memcpy(dst, src, row * static_cast<size_t>(height));
+      } else {
+        for (int y = 0; y < height; ++y) {
+          std::memcpy(dst + static_cast<size_t>(y) * dstRowBytes,
+                      src + static_cast<size_t>(y) * row, row < dstRowBytes ? row : dstRowBytes);
+        }
+      }
+      copied = true;
+    }
+    l.reading.store(0);
+    return copied;
   }
-  return true;
+  l.reading.store(0);
+  return false;
 }
 
-void CableSegment::takeSound(int16_t* dst, uint32_t sampleFrames, SoundReader* reader) {
+void CableSegment::takeSound(int16_t* dst, uint32_t sampleFrames, SoundReader* reader,
+                             int64_t nowNs) {
   Layout& l = *layout_;
   const uint64_t written = l.soundWritten.load(std::memory_order_acquire);
   std::memset(dst, 0, static_cast<size_t>(sampleFrames) * 4);
+  reader->heardAt.reset();
   if (l.playing.load() == 0 || reader->pos > written) {
     // Nothing plays: what the ring holds is old, and new sound starts from here.
     reader->pos = written;
@@ -203,7 +281,14 @@ void CableSegment::takeSound(int16_t* dst, uint32_t sampleFrames, SoundReader* r
   }
   uint64_t ahead = written - reader->pos;
   if (reader->priming) {
-    if (ahead < kCushionFrames) return;  // build the cushion first
+    if (ahead < kCushionFrames) {
+      // Build the cushion first. While sound flows, hearing will start a cushion behind.
+      const int64_t playedNs = l.soundNs.load(std::memory_order_relaxed);
+      if (playedNs != 0 && nowNs - playedNs < kSoundFlowsNs) {
+        reader->heardAt = written > kCushionFrames ? written - kCushionFrames : 0;
+      }
+      return;
+    }
     reader->priming = false;
   }
   if (ahead > kCushionFrames + sampleFrames + kSlackFrames) {
@@ -216,6 +301,7 @@ void CableSegment::takeSound(int16_t* dst, uint32_t sampleFrames, SoundReader* r
     dst[f * 2] = in[0];
     dst[f * 2 + 1] = in[1];
   }
+  reader->heardAt = reader->pos;
   reader->pos += take;
   l.soundRead.store(reader->pos, std::memory_order_release);
   if (take < sampleFrames) reader->priming = true;  // ran dry: rebuild the cushion

@@ -2,13 +2,17 @@
 // the latest pictures and the played sound from one card's output to one card's input,
 // in one process or between two.
 //
-// Layout: a header, three picture slots of up to 4096 x 2160 '2vuy' pixels, and a ring of
-// 65,536 stereo 16-bit sample frames. The output end writes a picture into a slot that is
-// neither the newest nor the one the input end is reading, then publishes it as the newest
-// (triple buffering), so neither end ever waits for the other and a picture is never read
-// while it is written. A segment of zeros is a valid cable with nothing on it, so either
-// end may create it, in any order, and a segment left over from an earlier run only shows
-// "no signal" until something plays.
+// Layout: a header, a ring of sixteen picture slots of up to 4096 x 2160 '2vuy' pixels, and
+// a ring of 65,536 stereo 16-bit sample frames. The output end writes each picture into the
+// next slot that is neither the newest nor the one the input end holds, noting where the
+// sound had got to when the picture was shown, then publishes it as the newest; the input
+// end holds one slot while it copies it. So neither end ever waits for the other and a
+// picture is never read while it is written. The input hears the sound a cushion behind
+// the output, and takes with it the picture that was showing when that sound played, as a
+// cable that carries sound inside its pictures would: picture and sound stay together.
+// A segment of zeros is a valid cable with nothing on it, so either end may create it, in
+// any order, and a segment left over from an earlier run only shows "no signal" until
+// something plays.
 //
 // Promises: one output end and one input end per cable (more writers would mix their
 // pictures). Every operation returns quickly and holds no lock. The segment stays in
@@ -19,6 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace cardsim {
@@ -51,29 +56,39 @@ class CableSegment {
   // --- The output end ---
   // A BGRA picture was shown at monotonic time `nowNs`; it goes on the cable as '2vuy'.
   void showFrame(const uint8_t* bgra, long rowBytes, const CableFormat& format, int64_t nowNs);
-  // Played sound: `sampleFrames` frames of `channels` interleaved 16-bit samples. The
-  // first two channels travel (one channel is sent on both).
-  void playSound(const int16_t* samples, uint32_t sampleFrames, uint32_t channels);
+  // Sound played at monotonic time `nowNs`: `sampleFrames` frames of `channels` interleaved
+  // 16-bit samples. The first two channels travel (one channel is sent on both).
+  void playSound(const int16_t* samples, uint32_t sampleFrames, uint32_t channels,
+                 int64_t nowNs);
   // The output stopped: the input loses its signal at once.
   void stopped();
 
   // --- The input end (one thread) ---
-  // Takes hold of the newest picture and tells its format. False when there is no signal
-  // at monotonic time `nowNs`: the output stopped, showed nothing for a while (eight of its
-  // frames, at least half a second), or shows a picture too large for the cable.
+  // Tells the format of the newest picture. False when there is no signal at monotonic time
+  // `nowNs`: the output stopped, showed nothing for a while (eight of its frames, at least
+  // half a second), or shows a picture too large for the cable.
   bool signal(int64_t nowNs, CableFormat* format);
-  // Copies the picture last taken hold of into `dst` (rows `dstRowBytes` apart) if it has
-  // `format`'s size. False, leaving `dst` alone, when it has another size or none.
-  bool copyPicture(const CableFormat& format, uint8_t* dst, size_t dstRowBytes);
+  // Copies a picture into `dst` (rows `dstRowBytes` apart) if it has `format`'s size: the
+  // one that was showing when the sound at position `heardAt` played, or the newest when
+  // `heardAt` is empty. Only pictures of the output's present run (since it last started
+  // after stopping or a silence) are taken; when the sound is older than all of them, the
+  // oldest. False, leaving `dst` alone, when it has another size or there is none.
+  bool copyPicture(const CableFormat& format, uint8_t* dst, size_t dstRowBytes,
+                   std::optional<uint64_t> heardAt = std::nullopt);
   // Where one input end is in the sound.
   struct SoundReader {
     uint64_t pos = 0;
     bool priming = true;  // waiting for a cushion of sound before it starts
+    // After each takeSound: where the sound just heard starts (or where hearing will start
+    // while the cushion builds), for copyPicture: a frame's picture is the one that showed
+    // when its sound began, as a cable carries a frame's sound inside the frame. Empty when
+    // no sound flows, so pictures are taken as they come.
+    std::optional<uint64_t> heardAt;
   };
-  // The next `sampleFrames` stereo frames of sound for `reader`, into `dst`; silence while
-  // nothing plays or the cushion builds up. Keeps about 100 ms behind the output and skips
-  // ahead when it falls further behind.
-  void takeSound(int16_t* dst, uint32_t sampleFrames, SoundReader* reader);
+  // The next `sampleFrames` stereo frames of sound for `reader` at monotonic time `nowNs`,
+  // into `dst`; silence while nothing plays or the cushion builds up. Keeps about 100 ms
+  // behind the output and skips ahead when it falls further behind.
+  void takeSound(int16_t* dst, uint32_t sampleFrames, SoundReader* reader, int64_t nowNs);
 
  private:
   struct Layout;
@@ -83,7 +98,6 @@ class CableSegment {
   void* const base_;
   const size_t size_;
   Layout* const layout_;
-  uint32_t held_ = 0;  // the slot the input end holds
 };
 
 // The path of a cable's segment in the file system.

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -236,7 +237,7 @@ std::vector<uint8_t> InputUnit::Core::sound(const Delivery& d) {
       resetCableSound = false;
     }
     stereo.resize(static_cast<size_t>(d.soundFrames) * 2);
-    if (cable) cable->takeSound(stereo.data(), d.soundFrames, &cableSound);
+    if (cable) cable->takeSound(stereo.data(), d.soundFrames, &cableSound, nowNs());
     if (!d.signal) return bytes;
     uint8_t* out = bytes.data();
     for (uint32_t f = 0; f < d.soundFrames; ++f) {
@@ -269,6 +270,12 @@ void InputUnit::Core::deliver(Delivery& d, IDeckLinkInputCallback* cb) {
     return;
   }
 
+  // Sound first: a picture from the cable is the one that showed while this sound played.
+  std::vector<uint8_t> soundBytes;
+  if (d.audio) soundBytes = sound(d);
+  std::optional<uint64_t> heardAt;
+  if (d.audio && d.fromCable) heardAt = cableSound.heardAt;
+
   SimVideoInputFrame* frame = nullptr;
   if (d.video) {
     d.picture = pictureOfSize(static_cast<int>(d.mode.width), static_cast<int>(d.mode.height));
@@ -276,7 +283,8 @@ void InputUnit::Core::deliver(Delivery& d, IDeckLinkInputCallback* cb) {
     if (!d.signal) {
       paintBlack(picture);
     } else if (d.fromCable) {
-      if (cable && cable->copyPicture(d.cableFormat, picture.bytes.data(), picture.rowBytes)) {
+      if (cable &&
+          cable->copyPicture(d.cableFormat, picture.bytes.data(), picture.rowBytes, heardAt)) {
         picture.shows = PictureBuffer::Shows::Unknown;
       } else {
         paintBlack(picture);
@@ -287,7 +295,7 @@ void InputUnit::Core::deliver(Delivery& d, IDeckLinkInputCallback* cb) {
     frame = new SimVideoInputFrame(d.picture, d.look);
   }
   SimAudioInputPacket* packet = nullptr;
-  if (d.audio) packet = new SimAudioInputPacket(sound(d), static_cast<long>(d.soundFrames));
+  if (d.audio) packet = new SimAudioInputPacket(std::move(soundBytes), static_cast<long>(d.soundFrames));
 
   record("inputFrame", {{"index", d.index},
                         {"mode", fourccText(d.mode.code)},

@@ -22,21 +22,17 @@ using nlohmann::json;
 using testsupport::Child;
 using testsupport::ChildOptions;
 
-// The cable lets the input hear the played sound about 100 ms after the output played it
-// (cardsim/README.md, "Loopback cables"), while each picture reaches the input at its next
-// frame. So what the cards add on their own is the offset less these 100 ms.
-constexpr double kCableSoundDelayMs = 100;
 constexpr double kFrameMs = 20;  // 50 pictures a second
-// On a quiet machine every pair comes back within one frame of the cable's delay (the
-// figures scripts/demo and scripts/soak print). A busy machine moves the sound later and
-// it stays there: the playout fills its sound with silence whenever its queue runs short,
-// and the cable's input builds its 100 ms cushion again whenever it runs dry (busy runs
-// here have come back up to 280 ms later than quiet ones). A picture read late reaches
-// the card a frame late, which makes the sound look that much early. So these limits
-// leave room for a busy machine and catch sound or pictures going astray: sound well
-// ahead of its picture, or far behind it.
-constexpr double kEarlyLimitMs = kCableSoundDelayMs - 2 * kFrameMs;
-constexpr double kLateLimitMs = kCableSoundDelayMs + 350;
+// The cable carries each frame's sound with the picture that showed while it played, so
+// the offset is what the playout put on the card. On a quiet machine every pair is within
+// one frame (the figures scripts/demo and scripts/soak print). A busy machine moves the
+// sound later and it stays there: the playout fills its sound with silence whenever its
+// queue runs short (busy runs here have come back up to 280 ms later than quiet ones). A
+// picture read late reaches the card a frame late, which makes the sound look that much
+// early. So these limits leave room for a busy machine and catch sound or pictures going
+// astray: sound well ahead of its picture, or far behind it.
+constexpr double kEarlyLimitMs = -2 * kFrameMs;
+constexpr double kLateLimitMs = 350;
 
 std::string quoted(const std::string& s) { return "'" + s + "'"; }
 
