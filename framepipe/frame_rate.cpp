@@ -2,20 +2,13 @@
 
 #include <cstdint>
 
+#include "framepipe/whole_number.h"
+
 namespace framepipe {
 
 namespace {
 
-std::optional<uint64_t> parseTerm(std::string_view text) {
-  if (text.empty() || text.size() > 7) return std::nullopt;
-  uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<uint64_t>(c - '0');
-  }
-  if (value == 0 || value > kMaxRateTerm) return std::nullopt;
-  return value;
-}
+std::optional<uint64_t> parseTerm(std::string_view text) { return parseWhole(text, 1, kMaxRateTerm); }
 
 }  // namespace
 

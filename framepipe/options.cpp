@@ -4,6 +4,8 @@
 #include <functional>
 #include <optional>
 
+#include "framepipe/whole_number.h"
+
 namespace framepipe {
 
 namespace {
@@ -72,17 +74,6 @@ struct OptionSpec {
   bool takesValue;
   std::function<std::optional<std::string>(Options&, const std::string&)> apply;
 };
-
-std::optional<uint64_t> parseWhole(std::string_view text, uint64_t low, uint64_t high) {
-  if (text.empty() || text.size() > 19) return std::nullopt;
-  uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<uint64_t>(c - '0');
-  }
-  if (value < low || value > high) return std::nullopt;
-  return value;
-}
 
 std::optional<std::string> applySize(PackOptions& o, const std::string& v) {
   const size_t x = v.find('x');

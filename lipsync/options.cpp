@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 
+#include "framepipe/whole_number.h"
 #include "lipsync/marker.h"
 
 namespace lipsync {
@@ -13,16 +14,7 @@ constexpr uint64_t kMaxSide = 16384;
 constexpr uint64_t kMaxChannels = 64;
 constexpr uint64_t kMaxSeconds = 30ull * 24 * 3600;
 
-std::optional<uint64_t> number(std::string_view text, uint64_t lo, uint64_t hi) {
-  if (text.empty() || text.size() > 12) return std::nullopt;
-  uint64_t v = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    v = v * 10 + static_cast<uint64_t>(c - '0');
-  }
-  if (v < lo || v > hi) return std::nullopt;
-  return v;
-}
+using framepipe::parseWhole;
 
 // One option: its name, and what its value does; false when the value is not accepted.
 struct Option {
@@ -56,7 +48,7 @@ CommandLine parseMake(const std::vector<std::string>& args) {
        [&](std::string_view v) {
          const size_t x = v.find('x');
          if (x == std::string_view::npos) return false;
-         const auto w = number(v.substr(0, x), 1, kMaxSide), h = number(v.substr(x + 1), 1, kMaxSide);
+         const auto w = parseWhole(v.substr(0, x), 1, kMaxSide), h = parseWhole(v.substr(x + 1), 1, kMaxSide);
          if (!w || !h) return false;
          m.width = static_cast<uint32_t>(*w);
          m.height = static_cast<uint32_t>(*h);
@@ -70,19 +62,19 @@ CommandLine parseMake(const std::vector<std::string>& args) {
        }},
       {"--seconds", "1 to 2592000",
        [&](std::string_view v) {
-         const auto s = number(v, 1, kMaxSeconds);
+         const auto s = parseWhole(v, 1, kMaxSeconds);
          if (s) m.seconds = *s;
          return seconds = s.has_value();
        }},
       {"--channels", "1 to 64",
        [&](std::string_view v) {
-         const auto n = number(v, 1, kMaxChannels);
+         const auto n = parseWhole(v, 1, kMaxChannels);
          if (n) m.channels = static_cast<uint32_t>(*n);
          return n.has_value();
        }},
       {"--every", "a count of pictures from 8",
        [&](std::string_view v) {
-         const auto n = number(v, 2 * kFlashSteps, UINT32_MAX);
+         const auto n = parseWhole(v, 2 * kFlashSteps, UINT32_MAX);
          if (n) m.every = *n;
          return n.has_value();
        }},
@@ -107,7 +99,7 @@ CommandLine parseMeasure(const std::vector<std::string>& args) {
        }},
       {"--window", "milliseconds from 1 to 10000",
        [&](std::string_view v) {
-         const auto n = number(v, 1, 10000);
+         const auto n = parseWhole(v, 1, 10000);
          if (n) m.windowMs = static_cast<double>(*n);
          return n.has_value();
        }},

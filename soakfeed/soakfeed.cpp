@@ -38,6 +38,7 @@
 #include "wire/std_streams.h"
 #include "framepipe/fd_io.h"
 #include "framepipe/frame_rate.h"
+#include "framepipe/whole_number.h"
 #include "lipsync/marker.h"
 
 namespace soakfeed {
@@ -60,17 +61,6 @@ struct Options {
   uint64_t flashEvery = 0;  // 0: no flashes
 };
 
-std::optional<uint64_t> number(const std::string& text, uint64_t lo, uint64_t hi) {
-  if (text.empty() || text.size() > 12) return std::nullopt;
-  uint64_t v = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    v = v * 10 + static_cast<uint64_t>(c - '0');
-  }
-  if (v < lo || v > hi) return std::nullopt;
-  return v;
-}
-
 std::optional<Options> parse(int argc, char** argv) {
   Options o;
   bool size = false, rate = false, seconds = false;
@@ -81,7 +71,7 @@ std::optional<Options> parse(int argc, char** argv) {
     if (name == "--size") {
       const size_t x = value.find('x');
       if (x == std::string::npos) return std::nullopt;
-      auto w = number(value.substr(0, x), 1, 16384), h = number(value.substr(x + 1), 1, 16384);
+      auto w = parseWhole(value.substr(0, x), 1, 16384), h = parseWhole(value.substr(x + 1), 1, 16384);
       if (!w || !h) return std::nullopt;
       o.width = static_cast<uint32_t>(*w);
       o.height = static_cast<uint32_t>(*h);
@@ -92,20 +82,20 @@ std::optional<Options> parse(int argc, char** argv) {
       o.rate = *r;
       rate = true;
     } else if (name == "--seconds") {
-      auto s = number(value, 1, 30 * 24 * 3600);
+      auto s = parseWhole(value, 1, 30 * 24 * 3600);
       if (!s) return std::nullopt;
       o.seconds = *s;
       seconds = true;
     } else if (name == "--channels") {
-      auto c = number(value, 1, 64);
+      auto c = parseWhole(value, 1, 64);
       if (!c) return std::nullopt;
       o.channels = static_cast<uint32_t>(*c);
     } else if (name == "--seed") {
-      auto s = number(value, 0, UINT32_MAX);
+      auto s = parseWhole(value, 0, UINT32_MAX);
       if (!s) return std::nullopt;
       o.seed = *s;
     } else if (name == "--flash-every") {
-      auto n = number(value, 2 * lipsync::kFlashSteps, UINT32_MAX);
+      auto n = parseWhole(value, 2 * lipsync::kFlashSteps, UINT32_MAX);
       if (!n) return std::nullopt;
       o.flashEvery = *n;
     } else {
