@@ -10,9 +10,9 @@ namespace cardbridge {
 namespace {
 
 TEST(X86FeaturesCpuidTest, AgreesWithTheCompilersBuiltin) {
-  EXPECT_EQ(x86Runs(X86Feature::Sse2), __builtin_cpu_supports("sse2"));
-  EXPECT_EQ(x86Runs(X86Feature::Avx2), __builtin_cpu_supports("avx2"));
-  EXPECT_EQ(x86Runs(X86Feature::Avx512bw), __builtin_cpu_supports("avx512bw"));
+  EXPECT_EQ(x86Runs(X86Feature::Sse2), __builtin_cpu_supports("sse2") != 0);
+  EXPECT_EQ(x86Runs(X86Feature::Avx2), __builtin_cpu_supports("avx2") != 0);
+  EXPECT_EQ(x86Runs(X86Feature::Avx512bw), __builtin_cpu_supports("avx512bw") != 0);
 }
 
 }  // namespace
