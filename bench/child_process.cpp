@@ -11,6 +11,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/support/peak_memory.h"
+
 extern char** environ;
 
 namespace bench {
@@ -102,7 +104,7 @@ Ended endChild(Child& child) {
   }
   ended.cpuSeconds = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
                      usage.ru_stime.tv_usec / 1e6;
-  ended.maxRssKiB = usage.ru_maxrss;
+  ended.maxRssKiB = testsupport::childPeakKib(usage);
   return ended;
 }
 

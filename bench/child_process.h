@@ -35,7 +35,7 @@ struct Child {
 struct Ended {
   int status = 0;
   double cpuSeconds = 0;  // user + system of all its threads, from wait4
-  long maxRssKiB = 0;     // ru_maxrss from wait4
+  long maxRssKiB = 0;     // from wait4 (tests/support/peak_memory.h)
 };
 
 // Ends the program when the child cannot be made.

@@ -5,6 +5,9 @@
 // Linux /proc/sys/fs/pipe-max-size), never lowered. Failure is not an error: the pipe keeps
 // whatever size it had. Returns the buffer size in bytes afterwards, or -1 when `fd` is not
 // a pipe or the system offers no way to tell.
+//
+// Two sides: pipe_size_linux.cpp (F_SETPIPE_SZ), and pipe_size_macos.cpp, which leaves the
+// pipe as it is and returns -1: macOS offers no call that reads or sets a pipe's capacity.
 #pragma once
 
 namespace cardbridge {

@@ -20,6 +20,10 @@ CreateIteratorEntry findEntry() {
     CFBundleRef bundle = CFBundleCreate(kCFAllocatorDefault, url);
     CFRelease(url);
     if (!bundle) return;
+    // Whether looking up a function loads the bundle's code by itself is not promised
+    // anywhere we could read; loading it first is the documented way. Code that will not
+    // load means no card API, as a missing bundle does.
+    if (!CFBundleLoadExecutable(bundle)) return;
     entry = reinterpret_cast<CreateIteratorEntry>(CFBundleGetFunctionPointerForName(
         bundle, CFSTR("CreateDeckLinkIteratorInstance_0004")));
   });

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 
+#include "framepipe/cloexec_pipe.h"
 #include "framepipe/fd_io.h"
 
 namespace framepipe {
@@ -29,7 +30,7 @@ std::optional<ChildCommand> startChild(const std::vector<std::string>& args, int
   // `report` carries the errno of a failed exec back; it closes on a good one.
   int pipes[3][2];
   int made = 0;
-  while (made < 3 && ::pipe2(pipes[made], O_CLOEXEC) == 0) ++made;
+  while (made < 3 && makeCloexecPipe(pipes[made])) ++made;
   if (made < 3) {
     *error = "cannot start " + args[0] + ": " + errnoText(errno);
     while (made > 0) closeBoth(pipes[--made]);

@@ -1,35 +1,19 @@
 #include "framepipe/packet_output.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 
 #include "framepipe/fd_io.h"
+#include "framepipe/pipe_pages.h"
 #include "wire/std_streams.h"
 
 namespace framepipe {
 
 namespace {
-
-ssize_t systemLender(int fd, const iovec* pieces, unsigned long count, unsigned flags) {
-  return ::vmsplice(fd, pieces, count, flags);
-}
-
-// The largest pipe an unprivileged process may ask for; 1 MiB when it cannot be read.
-uint64_t systemLargestPipe() {
-  uint64_t largest = uint64_t{1} << 20;
-  if (std::FILE* file = std::fopen("/proc/sys/fs/pipe-max-size", "r")) {
-    unsigned long value = 0;
-    if (std::fscanf(file, "%lu", &value) == 1 && value > 0) largest = value;
-    std::fclose(file);
-  }
-  return largest;
-}
 
 // The answers that mean "this descriptor or system does not lend pages", as opposed to a
 // failing output.
@@ -38,14 +22,14 @@ bool refused(int error) { return error == EINVAL || error == ENOSYS || error == 
 }  // namespace
 
 PacketOutput::PacketOutput(int fd, bool mayLend, Lender lender)
-    : fd_(fd), lender_(lender ? lender : systemLender) {
+    : fd_(fd), lender_(lender ? lender : systemPageLender()) {
   struct stat info;
   if (::fstat(fd, &info) != 0 || !S_ISFIFO(info.st_mode)) return;
   // The pipe is left at the size it has: a larger one measured slower for the reader,
   // whose copies then come from pages long out of the processor's cache. The reader may
   // still widen it, which the largest size allows for.
-  largest_ = std::max(capacity(), systemLargestPipe());
-  lending_ = mayLend && largest_ > 0;
+  largest_ = std::max(capacity(), largestUnprivilegedPipe());
+  lending_ = mayLend && lender_ != nullptr && largest_ > 0;
 }
 
 bool PacketOutput::write(iovec* pieces, int count, std::string* error) {
@@ -69,7 +53,7 @@ bool PacketOutput::writeLent(const void* data, size_t n, std::string* error) {
   while (lending_ && piece.iov_len > 0) {
     // Never blocking inside the call: a full pipe is waited on with poll like every other
     // write, whether or not the host made the descriptor non-blocking.
-    const ssize_t step = lender_(fd_, &piece, 1, SPLICE_F_NONBLOCK);
+    const ssize_t step = lender_(fd_, &piece, 1);
     if (step > 0) {
       piece.iov_base = static_cast<uint8_t*>(piece.iov_base) + step;
       piece.iov_len -= static_cast<size_t>(step);
@@ -100,10 +84,7 @@ uint64_t PacketOutput::held() const {
   return std::min<uint64_t>(static_cast<uint64_t>(inPipe), written_);
 }
 
-uint64_t PacketOutput::capacity() const {
-  const int size = ::fcntl(fd_, F_GETPIPE_SZ);
-  return size > 0 ? static_cast<uint64_t>(size) : 0;
-}
+uint64_t PacketOutput::capacity() const { return pipeCapacity(fd_); }
 
 bool PacketOutput::waitWritable(std::string* error) {
   pollfd one{fd_, POLLOUT, 0};

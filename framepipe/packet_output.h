@@ -4,9 +4,10 @@
 // Promises: bytes go out in the order the calls come, each call delivers all its bytes or
 // fails (errno set, the system's text in `error`), and a descriptor that would block is
 // waited on, never taken as an error. `writeLent` hands the pages of its bytes to the pipe
-// with vmsplice(2) when the output is a pipe and lending is allowed; when the output is
-// not a pipe, or the system refuses (EINVAL, ENOSYS, EBADF), it writes the bytes instead,
-// and so does every later call.
+// (pipe_pages.h: vmsplice(2) on Linux) when the output is a pipe, lending is allowed and
+// the system can lend; when the output is not a pipe, the system has no way to lend
+// (macOS), or it refuses (EINVAL, ENOSYS, EBADF), it writes the bytes instead, and so does
+// every later call.
 //
 // Lent bytes are read by the reader straight out of the caller's memory, so the caller
 // must leave them unchanged until the pipe no longer holds them: the byte that went out
@@ -23,12 +24,14 @@
 #include <cstdint>
 #include <string>
 
+#include "framepipe/pipe_pages.h"
+
 namespace framepipe {
 
 class PacketOutput {
  public:
-  // The call that lends pages; vmsplice(2) unless a test stands in for it.
-  using Lender = ssize_t (*)(int fd, const iovec* pieces, unsigned long count, unsigned flags);
+  // The call that lends pages; the system's (pipe_pages.h) unless a test stands in for it.
+  using Lender = PageLender;
 
   // `mayLend` false: plain writes only.
   PacketOutput(int fd, bool mayLend, Lender lender = nullptr);
@@ -48,9 +51,9 @@ class PacketOutput {
   uint64_t held() const;
   // The most the pipe can be made to hold by this process or its reader without special
   // rights: its current capacity or the system's largest unprivileged size, whichever is
-  // more. 0 when the output is not a pipe.
+  // more. 0 when the output is not a pipe or the system cannot tell (pipe_pages.h).
   uint64_t largestCapacity() const { return largest_; }
-  // The pipe's capacity now (F_GETPIPE_SZ); 0 when it cannot be told.
+  // The pipe's capacity now (pipe_pages.h); 0 when it cannot be told.
   uint64_t capacity() const;
 
  private:

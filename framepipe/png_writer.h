@@ -1,4 +1,4 @@
-// Writing one captured picture as a PNG file (8-bit RGBA, through libpng).
+// Writing one captured picture as a PNG file (8-bit RGBA, encoded by png_encode.h).
 //
 // Promises: the file appears under its name only once it is complete (it is written
 // under a temporary name beside it and renamed), so a failed write leaves no half file.

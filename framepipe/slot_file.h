@@ -6,6 +6,11 @@
 // anyone else sees it; its descriptor is closed on exec, so only a child that is handed
 // it on purpose (child_command.h) inherits it. The mapping and the descriptor last as
 // long as the object.
+//
+// Two sides: a sealed memfd (slot_file_linux.cpp), and a refusal (slot_file_macos.cpp):
+// macOS has no file seals, so the bridge cannot be sure no host shrinks such a file under
+// its mapping and refuses --picture-fd there; making one would only start a bridge that
+// says so. The destructor is shared (slot_file.cpp).
 #pragma once
 
 #include <cstdint>
@@ -14,9 +19,14 @@
 
 namespace framepipe {
 
+// Why --slots cannot run on a system without file seals.
+inline constexpr const char* kNoFileSeals =
+    "cannot make the picture file: this system has no file seals, which the bridge needs "
+    "to trust it (pack --slots runs on Linux only)";
+
 class SlotFile {
  public:
-  // Null on failure, with the system's reason in `error`.
+  // Null on failure, with the system's reason in `error` (kNoFileSeals on macOS).
   static std::unique_ptr<SlotFile> create(uint64_t frameBytes, uint32_t slots,
                                           std::string* error);
   ~SlotFile();

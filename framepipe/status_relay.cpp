@@ -1,10 +1,8 @@
 #include "framepipe/status_relay.h"
 
-#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <system_error>
 
 #include "framepipe/fd_io.h"
 #include "wire/std_streams.h"
@@ -30,25 +28,14 @@ std::optional<uint32_t> freeSlotOf(std::string_view line) {
   return static_cast<uint32_t>(value);
 }
 
-StatusRelay::StatusRelay(int in, int out) : in_(in), out_(out) {
-  wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (wake_ < 0) {
-    ::close(in_);
-    throw std::system_error(errno, std::generic_category(), "eventfd");
-  }
-  try {
-    thread_ = std::thread([this] { run(); });
-  } catch (...) {
-    ::close(in_);
-    ::close(wake_);
-    throw;
-  }
+// A relay that cannot start closes `in`, as the owner of it, whatever failed.
+StatusRelay::StatusRelay(int in, int out) try : in_(in), out_(out) {
+  thread_ = std::thread([this] { run(); });
+} catch (...) {
+  ::close(in);
 }
 
-StatusRelay::~StatusRelay() {
-  finish();
-  ::close(wake_);
-}
+StatusRelay::~StatusRelay() { finish(); }
 
 void StatusRelay::finish() {
   if (thread_.joinable()) thread_.join();
@@ -66,21 +53,11 @@ bool StatusRelay::ended() const {
   return ended_;
 }
 
-void StatusRelay::woken() {
-  uint64_t count;
-  while (::read(wake_, &count, sizeof count) > 0) {
-  }
-}
+void StatusRelay::woken() { wake_.drain(); }
 
 std::string StatusRelay::copyError() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return copyError_;
-}
-
-void StatusRelay::notify() {
-  const uint64_t one = 1;
-  // Only fails when the counter is about to overflow, and then it is readable anyway.
-  [[maybe_unused]] const ssize_t ignored = ::write(wake_, &one, sizeof one);
 }
 
 void StatusRelay::copy(std::string_view bytes) {
@@ -132,7 +109,7 @@ void StatusRelay::run() {
         std::lock_guard<std::mutex> lock(mutex_);
         freed_.insert(freed_.end(), freed.begin(), freed.end());
       }
-      notify();
+      wake_.notify();
     }
   }
   copy(line);
@@ -141,7 +118,7 @@ void StatusRelay::run() {
     std::lock_guard<std::mutex> lock(mutex_);
     ended_ = true;
   }
-  notify();
+  wake_.notify();
 }
 
 }  // namespace framepipe

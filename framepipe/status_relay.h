@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "framepipe/shared_pictures.h"
+#include "framepipe/wake_signal.h"
 
 namespace framepipe {
 
@@ -40,7 +41,7 @@ class StatusRelay : public FreedSlots {
 
   std::vector<uint32_t> take() override;
   bool ended() const override;
-  int wakeFd() const override { return wake_; }
+  int wakeFd() const override { return wake_.fd(); }
   void woken() override;
 
   // Why copying to `out` failed, or empty.
@@ -49,11 +50,10 @@ class StatusRelay : public FreedSlots {
  private:
   void run();
   void copy(std::string_view bytes);
-  void notify();
 
   const int in_;
   const int out_;
-  int wake_ = -1;
+  WakeSignal wake_;
   mutable std::mutex mutex_;
   std::vector<uint32_t> freed_;  // guarded by mutex_
   bool ended_ = false;           // guarded by mutex_

@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "cardbridge/convert/rgba_convert_rows.h"
+#include "cardbridge/convert/x86_features.h"
 
 namespace cardbridge {
 
@@ -59,11 +60,11 @@ bool rgbaKernelSupported(RgbaKernel kernel) {
       return true;
 #if defined(__x86_64__)
     case RgbaKernel::Sse2:
-      return __builtin_cpu_supports("sse2");
+      return x86Runs(X86Feature::Sse2);
     case RgbaKernel::Avx2:
-      return __builtin_cpu_supports("avx2");
+      return x86Runs(X86Feature::Avx2);
     case RgbaKernel::Avx512:
-      return __builtin_cpu_supports("avx512bw");
+      return x86Runs(X86Feature::Avx512bw);
 #endif
     default:
       return false;

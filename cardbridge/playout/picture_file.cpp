@@ -1,24 +1,19 @@
 #include "cardbridge/playout/picture_file.h"
 
-#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <new>
 
+#include "cardbridge/playout/picture_file_seals.h"
 #include "cardbridge/status_texts.h"
 
 namespace cardbridge {
 
 std::shared_ptr<const PictureFile> PictureFile::open(int fd, uint64_t frameBytes,
                                                      std::string_view* refusal) {
-  const int seals = fcntl(fd, F_GET_SEALS);
-  if (seals < 0) {
-    *refusal = kPictureFileNotSealable;
-    return nullptr;
-  }
-  if (!(seals & F_SEAL_SHRINK)) {
-    *refusal = kPictureFileCanShrink;
+  if (const std::string_view why = shrinkRefusal(fd); !why.empty()) {
+    *refusal = why;
     return nullptr;
   }
   struct stat info {};

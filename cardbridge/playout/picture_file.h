@@ -4,7 +4,8 @@
 // the card's frames show the slots where they are.
 //
 // Promises: a file is mapped only after it has been checked: it can carry seals and is
-// sealed against shrinking (so no other process can cut the mapping short under us), and it
+// sealed against shrinking, so no other process can cut the mapping short under us
+// (picture_file_seals.h; on macOS, which has no seals, every file is refused), and it
 // holds at least one whole picture and at most kMaxPictureSlots. The mapping is read-only
 // and shared, so a host that writes into a slot early changes a picture and nothing else.
 // The mapping lasts as long as the last reference to the PictureFile.

@@ -51,16 +51,16 @@ struct Pipe {
 // Stand-ins for vmsplice: one that lends a few pages and then refuses, as a system without
 // it would from the start.
 int lendCalls = 0;
-ssize_t refuseAfterTwo(int fd, const iovec* pieces, unsigned long count, unsigned flags) {
+ssize_t refuseAfterTwo(int fd, const iovec* pieces, unsigned long count) {
   if (++lendCalls > 2) {
     errno = EINVAL;
     return -1;
   }
   iovec first = pieces[0];
   first.iov_len = std::min<size_t>(first.iov_len, 5000);
-  return ::vmsplice(fd, &first, count > 0 ? 1 : 0, flags);
+  return systemPageLender()(fd, &first, count > 0 ? 1 : 0);
 }
-ssize_t refuseAlways(int, const iovec*, unsigned long, unsigned) {
+ssize_t refuseAlways(int, const iovec*, unsigned long) {
   errno = ENOSYS;
   return -1;
 }

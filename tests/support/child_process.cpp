@@ -14,6 +14,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "tests/support/peak_memory.h"
+
 extern char** environ;
 
 namespace testsupport {
@@ -252,7 +254,7 @@ ChildResult Child::wait(std::chrono::milliseconds timeout) {
   if (errReader_.joinable()) errReader_.join();
   if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.termSignal = WTERMSIG(status);
-  result.maxRssKb = usage.ru_maxrss;
+  result.maxRssKb = childPeakKib(usage);
   {
     std::lock_guard<std::mutex> lock(mu_);
     result.out = out_;

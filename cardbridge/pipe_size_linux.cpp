@@ -25,7 +25,6 @@ long systemMaximum() {
 long widenPipe(int fd) {
   struct stat info;
   if (::fstat(fd, &info) != 0 || !S_ISFIFO(info.st_mode)) return -1;
-#if defined(F_SETPIPE_SZ) && defined(F_GETPIPE_SZ)
   const long current = ::fcntl(fd, F_GETPIPE_SZ);
   if (current < 0) return -1;
   // The user's share of pipe memory may be used up: try smaller sizes before giving up.
@@ -34,9 +33,6 @@ long widenPipe(int fd) {
     if (got >= 0) return got;
   }
   return current;
-#else
-  return -1;
-#endif
 }
 
 }  // namespace cardbridge

@@ -1,0 +1,23 @@
+// Whether a picture file (picture_file.h) is one that no process can cut short while the
+// bridge maps it: the promise that no host can crash the bridge by shrinking the file
+// rests on this check alone. Two sides: picture_file_seals_linux.cpp, which reads the
+// file's seals, and picture_file_seals_macos.cpp, which refuses every file: macOS has no
+// file seals and no other way we could confirm that keeps a file from shrinking, so
+// --picture-fd is refused there rather than run unsafe.
+//
+// Promises: empty when the file on `fd` can never shrink; otherwise the status line that
+// says why it was refused (exit code 4, as for every refused picture file).
+#pragma once
+
+#include <string_view>
+
+namespace cardbridge {
+
+// macOS: the refusal of every picture file. (Kept here beside the check that uses it.)
+inline constexpr std::string_view kPictureFileNoSeals =
+    "{\"state\":\"error\",\"error\":\"Shared picture files need file seals, which this system "
+    "does not have.\"}";
+
+std::string_view shrinkRefusal(int fd);
+
+}  // namespace cardbridge

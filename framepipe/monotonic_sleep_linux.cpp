@@ -1,0 +1,24 @@
+#include <time.h>
+
+#include <cerrno>
+
+#include "framepipe/monotonic_sleep.h"
+
+namespace framepipe {
+
+uint64_t monotonicNowNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<uint64_t>(ts.tv_sec) * 1000000000u + static_cast<uint64_t>(ts.tv_nsec);
+}
+
+void sleepUntilMonotonic(uint64_t atNs) {
+  timespec ts{};
+  ts.tv_sec = static_cast<time_t>(atNs / 1000000000u);
+  ts.tv_nsec = static_cast<long>(atNs % 1000000000u);
+  // Absolute sleep: a signal that interrupts it simply sleeps again to the same moment.
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+  }
+}
+
+}  // namespace framepipe

@@ -1,0 +1,25 @@
+#include <time.h>
+
+#include "framepipe/monotonic_sleep.h"
+
+namespace framepipe {
+
+uint64_t monotonicNowNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<uint64_t>(ts.tv_sec) * 1000000000u + static_cast<uint64_t>(ts.tv_nsec);
+}
+
+void sleepUntilMonotonic(uint64_t atNs) {
+  // Relative sleeps, each measured again against the clock: an interrupted or short sleep
+  // just goes round once more, and an oversleep never adds up, the moment being absolute.
+  for (uint64_t now = monotonicNowNs(); now < atNs; now = monotonicNowNs()) {
+    const uint64_t left = atNs - now;
+    timespec ts{};
+    ts.tv_sec = static_cast<time_t>(left / 1000000000u);
+    ts.tv_nsec = static_cast<long>(left % 1000000000u);
+    nanosleep(&ts, nullptr);
+  }
+}
+
+}  // namespace framepipe

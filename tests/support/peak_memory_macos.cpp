@@ -1,0 +1,7 @@
+#include "tests/support/peak_memory.h"
+
+namespace testsupport {
+
+long childPeakKib(const struct rusage& usage) { return usage.ru_maxrss / 1024; }
+
+}  // namespace testsupport
