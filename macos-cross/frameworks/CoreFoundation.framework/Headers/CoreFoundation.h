@@ -16,7 +16,11 @@
   enum _name : _type;         \
   typedef enum _name _name;   \
   enum _name : _type
-#define CF_OPTIONS(_type, _name) CF_ENUM(_type, _name)
+// Option sets are the plain integer type, so that 0 and combinations of bits need no cast:
+// typedef CF_OPTIONS(uint32_t, Name) { ... };
+#define CF_OPTIONS(_type, _name) \
+  _type _name;                   \
+  enum : _name
 #endif
 
 #ifdef __cplusplus
