@@ -3,15 +3,13 @@
 // Its header promises change notices for multipleRoutesDetected only through
 // AVRouteDetectorMultipleRoutesDetectedDidChangeNotification, not through key-value
 // observing, which it may or may not also send. The observation listens to both, so a
-// change is seen whichever arrives, and reports a change only when the value differs from
-// the one it last reported: one change then gives the host one "routes" line, not two.
-// The notification is taken from any sender, since which object it names is not stated;
+// change is seen whichever arrives, and a ChangeFilter reports a change only when the
+// value differs from the one last reported: one change gives the host one "routes" line,
+// not two. The notification is taken from any sender, since which object it names is not stated;
 // there is one detector per process.
 #import <AVFoundation/AVFoundation.h>
 
-#include <mutex>
-#include <optional>
-
+#include "tvsender/platform/change_filter.h"
 #include "tvsender/platform/macos/objects_macos.h"
 #include "tvsender/platform/macos/observation_macos.h"
 
@@ -20,40 +18,17 @@ namespace {
 
 using platform::Observation;
 
-// What one observation shares between its two sources of change notices.
-struct RouteReports {
-  std::mutex mu;
-  bool active = true;               // guarded by mu
-  std::optional<bool> lastReported;  // guarded by mu
-  AVRouteDetector* detector;
-  std::function<void()> report;
-
-  // Reports the current value unless it is the one last reported (or `force`).
-  void changed(bool force) {
-    std::lock_guard<std::mutex> lock(mu);
-    if (!active) return;
-    bool value = detector.multipleRoutesDetected;
-    if (!force && lastReported == value) return;
-    lastReported = value;
-    // Under the lock, so that two notices for one change cannot both pass the test above.
-    report();
-  }
-};
-
 class RouteToken : public platform::ObservationToken {
  public:
-  RouteToken(std::shared_ptr<RouteReports> reports, Observation keyValue, id<NSObject> notification)
-      : reports_(std::move(reports)), keyValue_(std::move(keyValue)), notification_(notification) {}
+  RouteToken(std::shared_ptr<platform::ChangeFilter> filter, Observation keyValue, id<NSObject> notification)
+      : filter_(std::move(filter)), keyValue_(std::move(keyValue)), notification_(notification) {}
   ~RouteToken() override {
-    {
-      std::lock_guard<std::mutex> lock(reports_->mu);
-      reports_->active = false;
-    }
+    filter_->stop();
     [[NSNotificationCenter defaultCenter] removeObserver:notification_];
   }
 
  private:
-  std::shared_ptr<RouteReports> reports_;
+  std::shared_ptr<platform::ChangeFilter> filter_;
   Observation keyValue_;
   id<NSObject> notification_;
 };
@@ -67,24 +42,25 @@ class MacRouteDetector : public platform::RouteDetector, public std::enable_shar
 
   Observation observeMultipleRoutesDetected(
       unsigned options, std::function<void(const std::shared_ptr<platform::RouteDetector>&)> handler) override {
-    auto reports = std::make_shared<RouteReports>();
-    reports->detector = detector_;
-    reports->report = [handler, self = shared_from_this()] { handler(self); };
+    AVRouteDetector* detector = detector_;
+    auto filter = std::make_shared<platform::ChangeFilter>(
+        [detector] { return detector.multipleRoutesDetected == YES; },
+        [handler, self = shared_from_this()] { handler(self); });
     // The initial report is made here, not by key-value observing, so that it does not
     // depend on the property being observable.
     Observation keyValue = platform::observeKeyPath(detector_, @"multipleRoutesDetected",
                                                     options & ~unsigned{platform::kObserveInitial}, ^{
-                                                      reports->changed(false);
+                                                      filter->changed();
                                                     });
     id<NSObject> notification = [[NSNotificationCenter defaultCenter]
         addObserverForName:AVRouteDetectorMultipleRoutesDetectedDidChangeNotification
                     object:nil
                      queue:nil
                 usingBlock:^(NSNotification*) {
-                  reports->changed(false);
+                  filter->changed();
                 }];
-    if (options & platform::kObserveInitial) reports->changed(true);
-    return std::make_unique<RouteToken>(reports, std::move(keyValue), notification);
+    if (options & platform::kObserveInitial) filter->initial();
+    return std::make_unique<RouteToken>(filter, std::move(keyValue), notification);
   }
 
  private:
