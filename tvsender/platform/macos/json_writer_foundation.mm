@@ -41,6 +41,7 @@ std::optional<std::string> writeJson(const JsonObject& object) {
         members.push_back({&key, &value});
       }
     }
+    if (members.empty()) return std::string("{}");
     std::vector<id> items;
     for (const auto& [key, value] : members) {
       NSString* k = nsString(*key);
