@@ -1,14 +1,14 @@
 #include "tvsender/placement.h"
 
 #include <fcntl.h>
-#include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
-#include <cstdlib>
 #include <vector>
+
+#include "tvsender/c_number.h"
 
 namespace tvsender {
 namespace {
@@ -88,18 +88,6 @@ void appendUtf8(std::string* out, char32_t c) {
   }
 }
 
-// strtod in the C locale whatever locale the process runs in.
-std::optional<double> parseNumber(const std::string& text) {
-  static locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-  if (text.empty()) return std::nullopt;
-  const char* begin = text.c_str();
-  char* end = nullptr;
-  double value = strtod_l(begin, &end, cLocale);
-  // The whole rest must be consumed; an embedded NUL stops strtod early and fails here.
-  if (end != begin + text.size()) return std::nullopt;
-  return value;
-}
-
 }  // namespace
 
 std::optional<std::string> readAnchorFile(const std::string& path) {
@@ -150,7 +138,7 @@ std::optional<Anchor> parseAnchorText(std::string_view text) {
     while (e > b && isWhiteSpaceOrNewline(cps[e - 1])) --e;
     std::string piece;
     for (size_t k = b; k < e; ++k) appendUtf8(&piece, cps[k]);
-    if (std::optional<double> number = parseNumber(piece)) numbers.push_back(*number);
+    if (std::optional<double> number = parseCNumber(piece)) numbers.push_back(*number);
   }
   if (numbers.size() != 4) return std::nullopt;
   return Anchor{numbers[0], numbers[1], numbers[2], numbers[3]};

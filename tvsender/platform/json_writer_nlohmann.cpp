@@ -1,9 +1,8 @@
 // The JSON writer: nlohmann-json's compact dump, keys in insertion order, with the solidus
-// escaped afterwards. In compact output a '/' can only stand inside a string (keys and
-// values alike), never in an escape sequence nlohmann writes, and the byte 0x2F is never
-// part of a multi-byte UTF-8 sequence, so every '/' in the text is one to escape.
+// escaped afterwards (nlohmann never escapes it).
 #include <nlohmann/json.hpp>
 
+#include "tvsender/platform/json_text.h"
 #include "tvsender/platform/json_writer.h"
 
 namespace tvsender::platform {
@@ -19,13 +18,7 @@ std::optional<std::string> writeJson(const JsonObject& object) {
   } catch (const nlohmann::json::exception&) {
     return std::nullopt;
   }
-  std::string escaped;
-  escaped.reserve(text.size() + 8);
-  for (char c : text) {
-    if (c == '/') escaped.push_back('\\');
-    escaped.push_back(c);
-  }
-  return escaped;
+  return escapeSolidus(text);
 }
 
 }  // namespace tvsender::platform

@@ -3,7 +3,8 @@
 //
 // Promises: pure value arithmetic, callable from any thread. Results are exact whenever
 // the common timescale fits; an operation on an invalid time yields an invalid time;
-// integer overflow yields the infinity of the same sign.
+// integer overflow yields the infinity of the same sign (on macOS, where Core Media does
+// the arithmetic, only after the same time at a coarser timescale would not fit either).
 #pragma once
 
 #include <cstdint>
@@ -30,7 +31,8 @@ struct TimeRange {
   MediaTime duration;
 };
 
-// Rounds to the nearest tick of `timescale`; NaN gives an invalid time, ±∞ the infinities.
+// Rounds to a tick of `timescale` (here to the nearest; on macOS as Core Media rounds);
+// NaN or a timescale that is not positive gives an invalid time, ±∞ the infinities.
 MediaTime timeFromSeconds(double seconds, int32_t timescale);
 // start + duration.
 MediaTime rangeEnd(const TimeRange& range);

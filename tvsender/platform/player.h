@@ -3,7 +3,8 @@
 // Promises: a player plays at most one current item, on the AirPlay route the user picked
 // in the route list (external playback) or silently on this machine. Items start loading
 // their address as soon as they exist; their status changes (and the notifications for
-// them) come from a background thread. Every method may be called from any thread;
+// them) may come from any thread: a background thread in the stand-in, the main queue as
+// AVFoundation serialises them by default. Every method may be called from any thread;
 // settings are plain stores, play/pause/seek take effect asynchronously.
 #pragma once
 

@@ -1,8 +1,9 @@
 // The route detector: tells whether more than one playback route (this machine plus at
 // least one AirPlay device) is available.
 //
-// Promises: detection runs only once enabled; changes of multipleRoutesDetected are
-// notified on a background thread. Any thread may call.
+// Promises: detection runs only once enabled; each change of multipleRoutesDetected is
+// notified once, on whichever thread the platform announces it (a background thread in the
+// stand-in; AVFoundation does not say). Any thread may call.
 #pragma once
 
 #include <functional>

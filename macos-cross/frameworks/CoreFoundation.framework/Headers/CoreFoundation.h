@@ -1,9 +1,33 @@
 // Core Foundation as this project uses it, declared for the macOS cross-build only: the
-// string and bundle calls behind the card driver's binding and its platform strings. A
-// build on a Mac includes the SDK's own header instead.
+// string and bundle calls behind the card driver's binding and its platform strings, and
+// the enumeration macros the other framework declarations build on. A build on a Mac
+// includes the SDK's own header instead.
 #pragma once
 
 #include <stdint.h>
+
+// An enumeration type with a fixed underlying type that is also a type name. Written
+// after a typedef, typedef CF_ENUM(uint32_t, Name) { ... }; the typedef lands on a spare
+// name for the underlying type, because an enumeration base may stand only where the
+// enumeration itself is declared.
+#ifndef CF_ENUM
+#define CF_ENUM(_type, _name) \
+  _type _name##_EnumBase;     \
+  enum _name : _type;         \
+  typedef enum _name _name;   \
+  enum _name : _type
+// Option sets are the plain integer type, so that 0 and combinations of bits need no cast:
+// typedef CF_OPTIONS(uint32_t, Name) { ... };
+#define CF_OPTIONS(_type, _name) \
+  _type _name;                   \
+  enum : _name
+#endif
+
+#ifdef __cplusplus
+#define CF_EXPORT extern "C"
+#else
+#define CF_EXPORT extern
+#endif
 
 #ifdef __cplusplus
 extern "C" {

@@ -1,0 +1,21 @@
+#include "tvsender/platform/change_filter.h"
+
+namespace tvsender::platform {
+
+void ChangeFilter::check(bool force) {
+  // Reading and reporting under one hold of the lock: two notices of one change cannot
+  // both see the old value as the last reported one.
+  std::lock_guard<std::mutex> lock(mu_);
+  if (stopped_) return;
+  bool value = read_();
+  if (!force && lastReported_ == value) return;
+  lastReported_ = value;
+  report_();
+}
+
+void ChangeFilter::stop() {
+  std::lock_guard<std::mutex> lock(mu_);
+  stopped_ = true;
+}
+
+}  // namespace tvsender::platform
