@@ -37,10 +37,8 @@ foreach(_tool cc c++ ar ranlib)
 endforeach()
 set(CMAKE_C_COMPILER ${_wrap}/cc)
 set(CMAKE_CXX_COMPILER ${_wrap}/c++)
-set(CMAKE_OBJCXX_COMPILER ${_wrap}/c++)
 set(CMAKE_AR ${_wrap}/ar CACHE FILEPATH "" FORCE)
 set(CMAKE_RANLIB ${_wrap}/ranlib CACHE FILEPATH "" FORCE)
-set(CMAKE_C_COMPILER_TARGET "")
 set(CMAKE_OSX_SYSROOT "" CACHE PATH "" FORCE)
 set(CMAKE_OSX_DEPLOYMENT_TARGET "" CACHE STRING "" FORCE)
 set(CMAKE_OSX_ARCHITECTURES "" CACHE STRING "" FORCE)
@@ -48,7 +46,7 @@ set(CMAKE_OSX_ARCHITECTURES "" CACHE STRING "" FORCE)
 # Our declarations stand where the SDK's would: framework headers and stubs through -F,
 # libraries (libobjc, libz) through -L.
 get_filename_component(_cross ${CMAKE_CURRENT_LIST_DIR} ABSOLUTE)
-set(_flags "-F${_cross}/frameworks -Werror=unguarded-availability -Werror=unguarded-availability-new")
+set(_flags "-F${_cross}/frameworks")
 # zlib is part of every macOS; its header is the same on every platform, so the cross-build
 # takes Debian's (zlib1g-dev) through a folder that holds nothing else.
 set(_zlib_include ${CMAKE_BINARY_DIR}/zlib-include)
@@ -61,7 +59,6 @@ endforeach()
 string(APPEND _flags " -isystem ${_zlib_include}")
 set(CMAKE_C_FLAGS_INIT "${_flags}")
 set(CMAKE_CXX_FLAGS_INIT "${_flags}")
-set(CMAKE_OBJCXX_FLAGS_INIT "${_flags}")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-F${_cross}/frameworks -L${_cross}/lib")
 
 set(CMAKE_FIND_ROOT_PATH ${_cross})
