@@ -6,12 +6,6 @@
 
 namespace framepipe {
 
-uint64_t monotonicNowNs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<uint64_t>(ts.tv_sec) * 1000000000u + static_cast<uint64_t>(ts.tv_nsec);
-}
-
 void sleepUntilMonotonic(uint64_t atNs) {
   timespec ts{};
   ts.tv_sec = static_cast<time_t>(atNs / 1000000000u);

@@ -4,12 +4,6 @@
 
 namespace framepipe {
 
-uint64_t monotonicNowNs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<uint64_t>(ts.tv_sec) * 1000000000u + static_cast<uint64_t>(ts.tv_nsec);
-}
-
 void sleepUntilMonotonic(uint64_t atNs) {
   // Relative sleeps, each measured again against the clock: an interrupted or short sleep
   // just goes round once more, and an oversleep never adds up, the moment being absolute.

@@ -4,7 +4,8 @@
 //
 // Promises: the whole text must be consumed (an embedded NUL or any trailing character
 // refuses it); an empty text is refused. Pure, callable from any thread. The side files
-// differ only in where the platform declares its locale-taking strtod.
+// (c_number_linux.cpp, c_number_macos.cpp) hold only strtodInCLocale, since the systems
+// differ only in where they declare their locale-taking strtod.
 #pragma once
 
 #include <optional>
@@ -13,5 +14,8 @@
 namespace tvsender {
 
 std::optional<double> parseCNumber(const std::string& text);
+
+// strtod(text, end) in the C locale: the platform's side of parseCNumber.
+double strtodInCLocale(const char* text, char** end);
 
 }  // namespace tvsender

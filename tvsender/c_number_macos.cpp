@@ -7,15 +7,9 @@
 
 namespace tvsender {
 
-std::optional<double> parseCNumber(const std::string& text) {
+double strtodInCLocale(const char* text, char** end) {
   static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-  if (text.empty()) return std::nullopt;
-  const char* begin = text.c_str();
-  char* end = nullptr;
-  double value = strtod_l(begin, &end, cLocale);
-  // The whole rest must be consumed; an embedded NUL stops strtod early and fails here.
-  if (end != begin + text.size()) return std::nullopt;
-  return value;
+  return strtod_l(text, end, cLocale);
 }
 
 }  // namespace tvsender
