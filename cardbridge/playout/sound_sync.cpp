@@ -24,7 +24,7 @@ SyncNumbers syncNumbersFor(int64_t frameDuration, int64_t timeScale, int framesI
   n.target = framesInFlight * n.period + n.period / 2;
   n.lowWater = n.target / 2;
   n.band = std::max<int64_t>(n.period / 4, kSoundRate / 200);
-  n.step = n.period;
+  n.step = 2 * n.period;
   n.fade = kSoundRate / 500;
   n.playing = kSoundRate / 100;
   return n;
@@ -63,21 +63,26 @@ void SoundSync::frameWithPicture(int64_t index, int64_t now) {
   const int64_t passed =
       (now - clockNs_) * numbers_.timeScale / (numbers_.frameDuration * kNsPerSecond);
   const int64_t showNs = std::max(placeNs(index), placeNs(passed + 1));
-  shown_[shownNext_] = {picture_, showNs};
+  shown_[shownNext_] = {picture_, showNs, placeNs(index) > now};
   shownNext_ = (shownNext_ + 1) % kShown;
   // Sound already placed waits for this picture; sound of pictures before it waits in vain
   // (they were replaced before a frame showed them).
   while (heard_.count > 0 && heard_.at(0).picture <= picture_) {
-    if (heard_.at(0).picture == picture_) addOffset(framesIn(heard_.at(0).playNs - showNs));
+    if (heard_.at(0).picture == picture_) {
+      // Corrections since it went to the card move the sound after it, as they moved the
+      // offsets already counted.
+      addOffset(framesIn(heard_.at(0).playNs - showNs) - numbers_.period / 2 + shifted_ -
+                heard_.at(0).shifted);
+    }
     heard_.popFront();
   }
 }
 
-std::optional<int64_t> SoundSync::shownAt(uint64_t picture) const {
+const SoundSync::Shown* SoundSync::shownOf(uint64_t picture) const {
   for (const Shown& s : shown_) {
-    if (s.picture == picture && picture != 0) return s.showNs;
+    if (s.picture == picture && picture != 0) return &s;
   }
-  return std::nullopt;
+  return nullptr;
 }
 
 void SoundSync::addOffset(int64_t frames) {
@@ -88,6 +93,7 @@ void SoundSync::addOffset(int64_t frames) {
 
 void SoundSync::shiftOffsets(int64_t frames) {
   for (size_t i = 0; i < offsetCount_; ++i) offsets_[i] += frames;
+  shifted_ += frames;
 }
 
 int64_t SoundSync::median() const {
@@ -103,7 +109,11 @@ int64_t SoundSync::offsetOf(const Mark& mark, int64_t playNs, int64_t now) const
     // Without a picture (or one that never showed): its own arrival and the path.
     return framesIn(playNs - mark.ns) - numbers_.target;
   }
-  if (const std::optional<int64_t> shown = shownAt(mark.picture)) return framesIn(playNs - *shown);
+  // The sound starts half a period into its picture's first frame: whoever samples the
+  // picture at some point of the frame is then at most half a period from its sound.
+  if (const Shown* shown = shownOf(mark.picture)) {
+    return framesIn(playNs - shown->showNs) - numbers_.period / 2;
+  }
   return kUnknown;
 }
 
@@ -126,11 +136,16 @@ uint32_t SoundSync::topUp(SoundQueue& queue, uint32_t buffered, int64_t now,
   int64_t correction = 0;  // > 0: that much too late, cut; < 0: too early, silence first
   bool starting = false;
   if (!started_) {
-    // The start waits for the newest mark whose picture's frame is known, and sets its
-    // offset right exactly: older marks of a host that began with a burst belong to
-    // pictures that were never shown.
+    // The start waits for the newest mark whose picture's frame is known and was filled
+    // before its place on the card's clock (a card whose calls come late, as they may while
+    // it starts, shows frames at times that say little about the next ones; after a second
+    // of that the start takes what there is), and sets its offset right exactly: older
+    // marks of a host that began with a burst belong to pictures that were never shown.
+    const bool waitedLong = marks_.count > 0 && now - marks_.at(0).ns > kNsPerSecond;
     for (size_t i = marks_.count; i-- > 0;) {
       const Mark& mark = marks_.at(i);
+      const Shown* shown = shownOf(mark.picture);
+      if (mark.picture != 0 && !waitedLong && (!shown || !shown->onTime)) continue;
       const int64_t ahead = static_cast<int64_t>((mark.sample - head) / ch);
       const int64_t offset = offsetOf(mark, playNsAt(ahead), now);
       if (offset == kUnknown) continue;
@@ -184,7 +199,7 @@ uint32_t SoundSync::topUp(SoundQueue& queue, uint32_t buffered, int64_t now,
     if (offset != kUnknown) {
       addOffset(offset);
     } else {
-      heard_.push({mark.picture, playNsAt(at)});
+      heard_.push({mark.picture, playNsAt(at), shifted_});
     }
   }
 

@@ -8,14 +8,17 @@
 // time and the frame's place on it is fixed (or, when the frame comes after its place
 // began, the next place). When a mark's sound goes to the card, the time it will play is
 // known too: now, plus the block the card is playing and the sound it holds, plus what goes
-// ahead of it in this request. The difference of the two is the
-// mark's offset (a mark without a picture, or whose picture was not shown within a second,
-// is held against its own arrival plus the picture's path instead). Then:
-//   - the start waits for the first mark whose picture's frame is known and sets its offset
-//     right exactly: silence ahead of it, or a cut when the host sent more than the path at
-//     once (older pictures of such a burst are never shown);
+// ahead of it in this request. The mark's offset is the difference of the two, less half a
+// period: the sound starts in the middle of its picture's first frame, so whoever samples
+// the picture anywhere in that frame is at most half a period from the sound. (A mark
+// without a picture, or whose picture was not shown within a second, is held against its
+// own arrival plus the picture's path instead.) Then:
+//   - the start waits for the newest mark whose picture's frame was filled in time for its
+//     place (or a second), and sets its offset right exactly: silence ahead of it, or a cut
+//     when the host sent more than the path at once (older pictures of such a burst are
+//     never shown);
 //   - later, when the median of the latest offsets is beyond the band, the queue's head is
-//     cut (a cross-fade over the cut, at most one picture period per card request) or gets
+//     cut (a cross-fade over the cut, at most two picture periods per card request) or gets
 //     that much silence ahead of it (as much per request);
 //   - the card is kept holding the picture's path (the frames in flight and half a period)
 //     from the queue, never more; only when the queue runs dry does silence keep the card
@@ -51,7 +54,7 @@ struct SyncNumbers {
   int64_t target = 0;    // the picture's path: the frames in flight and half a period
   int64_t lowWater = 0;  // the least the card is left holding: half the target
   int64_t band = 0;      // how far the median may stray: a quarter period, at least 5 ms
-  int64_t step = 0;      // the most one correction moves once running: one period
+  int64_t step = 0;      // the most one correction moves once running: two periods
   int64_t fade = 0;      // the cross-fade over a cut: 2 ms
   // Sound the card is playing when it asks, beyond what it says it holds: it asks right
   // after taking a 10 ms block to play (the simulated card does; a card that takes other
@@ -97,14 +100,16 @@ class SoundSync {
   struct Heard {       // a mark gone to the card, its picture's frame not yet known
     uint64_t picture;
     int64_t playNs;
+    int64_t shifted;  // corrections made before it went to the card
   };
   struct Shown {
     uint64_t picture;
     int64_t showNs;
+    bool onTime;  // its frame was filled before its place on the card's clock
   };
   static constexpr size_t kRing = 64;    // marks and offsets waiting, newest kept
   static constexpr size_t kShown = 16;   // pictures whose first frame is known
-  static constexpr size_t kWindow = 15;  // offsets the median is taken over
+  static constexpr size_t kWindow = 31;  // offsets the median is taken over
 
   template <class T>
   struct Ring {
@@ -120,7 +125,7 @@ class SoundSync {
   };
 
   static constexpr int64_t kUnknown = INT64_MIN;
-  std::optional<int64_t> shownAt(uint64_t picture) const;
+  const Shown* shownOf(uint64_t picture) const;
   // The offset of `mark` if its first sample plays at `playNs`, or kUnknown while its
   // picture's frame is not known.
   int64_t offsetOf(const Mark& mark, int64_t playNs, int64_t now) const;
@@ -144,6 +149,7 @@ class SoundSync {
   size_t shownNext_ = 0;
   std::array<int64_t, kWindow> offsets_{};
   size_t offsetNext_ = 0, offsetCount_ = 0;
+  int64_t shifted_ = 0;  // sum of every correction so far (cuts less, silence more)
   int64_t cut_ = 0, silence_ = 0;
 };
 

@@ -39,7 +39,7 @@ TEST(SoundSyncTest, NumbersFollowTheDisplayMode) {
     EXPECT_EQ(n.target, c.target) << c.scale;
     EXPECT_EQ(n.lowWater, c.lowWater) << c.scale;
     EXPECT_EQ(n.band, c.band) << c.scale;
-    EXPECT_EQ(n.step, c.period) << c.scale;
+    EXPECT_EQ(n.step, 2 * c.period) << c.scale;
     EXPECT_EQ(n.fade, 96) << c.scale;
     EXPECT_EQ(n.playing, 480) << c.scale;
     EXPECT_EQ(n.frameDuration, c.duration) << c.scale;
@@ -211,9 +211,9 @@ TEST(SoundSyncTest, HostThatKeepsPaceIsHeardUnchangedOnThePicturesPath) {
     for (int64_t n = 0; n < 590; n += 25) {
       const auto l = run.offset(n);
       ASSERT_TRUE(l) << n;
-      // The first sample of every picture's sound plays when the picture shows (to a
-      // sample frame: times are whole nanoseconds).
-      EXPECT_NEAR(*l, 0, 1) << offsetMs << " picture " << n;
+      // The first sample of every picture's sound plays half a period after the picture
+      // shows (to a sample frame: times are whole nanoseconds).
+      EXPECT_NEAR(*l, run.numbers.period / 2, 1) << offsetMs << " picture " << n;
     }
   }
 }
@@ -238,7 +238,7 @@ TEST(SoundSyncTest, StallIsPaidBackWithinASecond) {
     if (n >= stallFrom && n < backBy) continue;
     const auto l = run.offset(n);
     if (!l) continue;  // cut or blended
-    EXPECT_NEAR(*l, 0, run.numbers.band + 1) << "picture " << n;
+    EXPECT_NEAR(*l, run.numbers.period / 2, run.numbers.band + 1) << "picture " << n;
   }
   EXPECT_TRUE(run.offset(400)) << "later sound is played, not cut";
 }
@@ -255,12 +255,12 @@ TEST(SoundSyncTest, HostThatSkipsIsPutBackWithSilence) {
   for (int64_t n = 120 + 60; n < 480; n += 10) {
     const auto l = run.offset(n);
     ASSERT_TRUE(l) << n;
-    EXPECT_NEAR(*l, 0, run.numbers.band + 1) << "picture " << n;
+    EXPECT_NEAR(*l, run.numbers.period / 2, run.numbers.band + 1) << "picture " << n;
   }
 }
 
-// A host whose clock runs 2 % fast fills the queue; it is cut back in pieces of at most a
-// period and stays near the path.
+// A host whose clock runs 2 % fast fills the queue; it is cut back in pieces of at most two
+// periods and stays near the path.
 TEST(SoundSyncTest, HostThatRunsAheadIsBroughtBackGradually) {
   ModelRun run;
   const auto arrival = [&](int64_t n) { return 50 * kMs + n * kPeriodNs * 98 / 100; };
@@ -269,7 +269,7 @@ TEST(SoundSyncTest, HostThatRunsAheadIsBroughtBackGradually) {
   for (int64_t n = 60; n < 900; n += 10) {
     const auto l = run.offset(n);
     if (!l) continue;
-    EXPECT_NEAR(*l, 0, run.numbers.band + run.numbers.step + 1)
+    EXPECT_NEAR(*l, run.numbers.period / 2, run.numbers.band + run.numbers.step + 1)
         << "picture " << n;
   }
 }
@@ -284,7 +284,7 @@ TEST(SoundSyncTest, BurstAtTheStartIsCutToTheNewestPicture) {
   for (int64_t n = 40; n < 300; n += 10) {
     const auto l = run.offset(n);
     ASSERT_TRUE(l) << n;
-    EXPECT_NEAR(*l, 0, run.numbers.band + 1) << "picture " << n;
+    EXPECT_NEAR(*l, run.numbers.period / 2, run.numbers.band + 1) << "picture " << n;
   }
 }
 

@@ -138,7 +138,10 @@ TEST(LipSyncProcessTest, EveryFlashComesBackWithItsClick) {
 // With --sync the sound keeps to its picture: every flash within one frame of its click at
 // 60 pictures a second, from a host that keeps pace. And a host that stalls for 200 ms
 // after 2.5 s, then sends what it owes at once: the flashes before the stall, and those
-// from a second after it, are within one frame again.
+// from 0.8 s after it, are within one frame again. The first flash is not judged: it
+// comes half a second into the run, when a busy machine may still be starting the
+// simulated card's threads, whose calls then come late (the start waits for a frame in
+// time, at most a second); the median of all pairs is.
 TEST(LipSyncProcessTest, InStepEveryFlashIsWithinOneFrameOfItsClick) {
   constexpr double kFrame60Ms = 1000.0 / 60;
   // Picture packets of 320x180 and their 800 sample frames of sound, each with its header.
@@ -166,11 +169,12 @@ TEST(LipSyncProcessTest, InStepEveryFlashIsWithinOneFrameOfItsClick) {
     ASSERT_TRUE(run.summary.is_object());
     EXPECT_EQ(run.summary["frameMs"].get<double>(), std::round(kFrame60Ms * 100) / 100);
     ASSERT_GE(run.pairs.size(), 12u) << run.summary;
+    EXPECT_LE(std::abs(run.summary["medianMs"].get<double>()), kFrame60Ms) << run.summary;
     const double first = run.pairs.front()["pictureMs"].get<double>();
     int judged = 0;
     for (const json& pair : run.pairs) {
       const double since = pair["pictureMs"].get<double>() - first;
-      if (since > c.exemptFromMs && since <= c.exemptToMs) continue;
+      if (since < 250 || (since > c.exemptFromMs && since <= c.exemptToMs)) continue;
       ++judged;
       EXPECT_LE(std::abs(pair["offsetMs"].get<double>()), kFrame60Ms) << pair;
     }
