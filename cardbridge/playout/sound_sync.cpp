@@ -56,12 +56,14 @@ void SoundSync::frameWithPicture(int64_t index, int64_t now) {
   if (picture_ == 0 || picture_ == lastShown_ || numbers_.timeScale <= 0) return;
   lastShown_ = picture_;
   // Its place on the card's clock; a frame that comes after its place began (the card's
-  // calls came late) is shown at the next frame's place instead.
+  // calls came late) is shown at the next frame's place instead. In double: nanoseconds
+  // stay exact for months, and products of them with the rate would not fit 64 bits.
+  const double periodNs = static_cast<double>(numbers_.frameDuration) * kNsPerSecond /
+                          static_cast<double>(numbers_.timeScale);
   const auto placeNs = [&](int64_t frame) {
-    return clockNs_ + frame * numbers_.frameDuration * kNsPerSecond / numbers_.timeScale;
+    return clockNs_ + static_cast<int64_t>(static_cast<double>(frame) * periodNs);
   };
-  const int64_t passed =
-      (now - clockNs_) * numbers_.timeScale / (numbers_.frameDuration * kNsPerSecond);
+  const auto passed = static_cast<int64_t>(static_cast<double>(now - clockNs_) / periodNs);
   const int64_t showNs = std::max(placeNs(index), placeNs(passed + 1));
   shown_[shownNext_] = {picture_, showNs, placeNs(index) > now};
   shownNext_ = (shownNext_ + 1) % kShown;
