@@ -144,7 +144,14 @@ HRESULT Player::RenderAudioSamples(bool) {
   if (!audioOn_.load()) return S_OK;
   uint32_t buffered = 0;
   output_.GetBufferedAudioSampleFrameCount(&buffered);
-  if (shared_.sync) return renderInStep(buffered);
+  bool inStep = false;
+  {
+    // The playout sets the state's SoundSync up after enabling sound, when a driver may
+    // already ask.
+    std::lock_guard<std::mutex> lock(shared_.mu);
+    inStep = shared_.sync.has_value();
+  }
+  if (inStep) return renderInStep(buffered);
   if (buffered >= kSoundTarget) return S_OK;
   const uint32_t wanted = kSoundTarget - buffered;
   const size_t needed = static_cast<size_t>(wanted) * channels_;
@@ -164,7 +171,7 @@ HRESULT Player::renderInStep(uint32_t buffered) {
   uint32_t frames = 0;
   {
     std::lock_guard<std::mutex> lock(shared_.mu);
-    frames = shared_.sync->topUp(shared_.samples, buffered, now_(), block);
+    if (shared_.sync) frames = shared_.sync->topUp(shared_.samples, buffered, now_(), block);
   }
   if (frames == 0) return S_OK;
   uint32_t written = 0;
