@@ -35,10 +35,8 @@
 #pragma once
 
 #include <array>
-#include <climits>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <vector>
 
 #include "cardbridge/playout/sound_queue.h"
