@@ -14,10 +14,11 @@ struct Option {
   void (*setValue)(CommandLine&, std::string_view);
 };
 
-const std::array<Option, 8> kOptions{{
+const std::array<Option, 9> kOptions{{
     {"--list", &CommandLine::listFlag, nullptr},
     {"--run", &CommandLine::runFlag, nullptr},
     {"--capture", &CommandLine::captureFlag, nullptr},
+    {"--sync", &CommandLine::syncFlag, nullptr},
     {"--device", nullptr, [](CommandLine& l, std::string_view v) { l.device = parseInt(v); }},
     {"--mode", nullptr, [](CommandLine& l, std::string_view v) { l.modeId = v; }},
     {"--channels", nullptr, [](CommandLine& l, std::string_view v) { l.channels = parseInt(v); }},

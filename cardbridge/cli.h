@@ -17,6 +17,7 @@ struct CommandLine {
   bool listFlag = false;
   bool runFlag = false;
   bool captureFlag = false;
+  bool syncFlag = false;  // --sync: --run keeps sound in step with the pictures
   int32_t device = 0;
   std::string modeId;
   int32_t channels = 2;

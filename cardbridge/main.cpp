@@ -20,7 +20,7 @@ int dispatch(int argc, const char* const* argv) {
       return doList();
     case ModeChoice::Run:
       return doRun(line.device, line.modeId, static_cast<uint32_t>(line.channels),
-                   line.pictureFd);
+                   line.pictureFd, line.syncFlag);
     case ModeChoice::Capture:
       return doCapture(line.device, line.connection);
     case ModeChoice::Usage:

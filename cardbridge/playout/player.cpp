@@ -71,6 +71,7 @@ Picture Player::latestPicture(uint64_t size) {
   const int64_t now = now_();
   if (shared_.hasFrame && now - shared_.frameTime < kFreshnessNs && shared_.frame &&
       shared_.frame->size() == size) {
+    if (shared_.sync) shared_.sync->frameWithPicture(nextFrame_, now);
     return shared_.frame;
   }
   return nullptr;
@@ -143,6 +144,14 @@ HRESULT Player::RenderAudioSamples(bool) {
   if (!audioOn_.load()) return S_OK;
   uint32_t buffered = 0;
   output_.GetBufferedAudioSampleFrameCount(&buffered);
+  bool inStep = false;
+  {
+    // The playout sets the state's SoundSync up after enabling sound, when a driver may
+    // already ask.
+    std::lock_guard<std::mutex> lock(shared_.mu);
+    inStep = shared_.sync.has_value();
+  }
+  if (inStep) return renderInStep(buffered);
   if (buffered >= kSoundTarget) return S_OK;
   const uint32_t wanted = kSoundTarget - buffered;
   const size_t needed = static_cast<size_t>(wanted) * channels_;
@@ -154,6 +163,19 @@ HRESULT Player::RenderAudioSamples(bool) {
   }
   uint32_t written = 0;
   output_.ScheduleAudioSamples(block.data(), wanted, &written);
+  return S_OK;
+}
+
+HRESULT Player::renderInStep(uint32_t buffered) {
+  std::vector<int16_t> block;
+  uint32_t frames = 0;
+  {
+    std::lock_guard<std::mutex> lock(shared_.mu);
+    if (shared_.sync) frames = shared_.sync->topUp(shared_.samples, buffered, now_(), block);
+  }
+  if (frames == 0) return S_OK;
+  uint32_t written = 0;
+  output_.ScheduleAudioSamples(block.data(), frames, &written);
   return S_OK;
 }
 

@@ -1,7 +1,8 @@
 // Player: the object the card calls back during playout. It keeps four frames in flight,
 // each showing the latest picture (black once the picture is two seconds old, or before
 // there is one), and keeps the card's sound buffer topped up to 4800 sample frames from the
-// sound queue, padding with silence.
+// sound queue, padding with silence; or, when the state carries a SoundSync (--sync), as
+// much as that plans, in step with the pictures.
 //
 // A frame shows the stored picture itself: it is made over a PictureBuffer holding the
 // picture (black is one shared read-only picture of zeros), so no picture is copied. A
@@ -68,6 +69,8 @@ class Player final : public IDeckLinkVideoOutputCallback, public IDeckLinkAudioO
  private:
   ~Player() override = default;
 
+  // A sound request in step with the pictures (Shared::sync): the card holds `buffered`.
+  HRESULT renderInStep(uint32_t buffered);
   // The latest picture when it is fresh and `size` bytes long, else none.
   Picture latestPicture(uint64_t size);
   // A new frame over the latest picture or black, or none when the driver would not make

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -26,6 +27,7 @@
 #include "cardbridge/playout/playout_input.h"
 #include "cardbridge/playout/playout_state.h"
 #include "cardbridge/playout/playout_watchdog.h"
+#include "cardbridge/playout/sound_sync.h"
 #include "cardbridge/status_texts.h"
 #include "cardbridge/text.h"
 
@@ -41,10 +43,13 @@ struct PlayoutKept {
   std::unique_ptr<PictureSlots> slots;
 };
 
-std::string runningStatus(const Mode& mode, bool audioOn) {
-  return "{\"state\":\"running\",\"width\":" + std::to_string(mode.width) +
-         ",\"height\":" + std::to_string(mode.height) +
-         ",\"audio\":" + (audioOn ? "true" : "false") + "}";
+// With --sync the line says whether sound is kept in step: only when there is sound.
+std::string runningStatus(const Mode& mode, bool audioOn, bool syncAsked) {
+  std::string line = "{\"state\":\"running\",\"width\":" + std::to_string(mode.width) +
+                     ",\"height\":" + std::to_string(mode.height) +
+                     ",\"audio\":" + (audioOn ? "true" : "false");
+  if (syncAsked) line += std::string(",\"sync\":") + (audioOn ? "true" : "false");
+  return line + "}";
 }
 
 }  // namespace
@@ -54,9 +59,10 @@ std::thread startPlayoutWatchdog(Shared& shared) {
 }
 
 int doRun(int32_t device, const std::string& modeId, uint32_t channels,
-          std::optional<int> pictureFd) {
+          std::optional<int> pictureFd, bool sync) {
   PlayoutEnv env;
   env.pictureFd = pictureFd;
+  env.sync = sync;
   return playoutWith(findDevices(), device, modeId, channels, env);
 }
 
@@ -113,6 +119,15 @@ int playoutWith(std::vector<Dev> found, int32_t device, const std::string& modeI
   // Sound is optional: a card that refuses it still shows pictures.
   if (channels != 0 && output.EnableAudioOutput(channels) != S_OK) player.setAudioOn(false);
 
+  {
+    std::lock_guard<std::mutex> lock(shared.mu);
+    shared.sync.reset();
+    if (env.sync && player.audioOn()) {
+      shared.sync.emplace(syncNumbersFor(mode.frameDuration, mode.timeScale, kPrerollFrames),
+                          channels);
+    }
+  }
+
   // Nothing has been read yet, so these are black and silence.
   for (int i = 0; i < kPrerollFrames; ++i) player.scheduleOne();
   if (player.audioOn()) {
@@ -120,12 +135,16 @@ int playoutWith(std::vector<Dev> found, int32_t device, const std::string& modeI
     player.RenderAudioSamples(true);
     output.EndAudioPreroll();
   }
+  if (shared.sync) {
+    std::lock_guard<std::mutex> lock(shared.mu);
+    shared.sync->clockStarts(monoNs());
+  }
   if (output.StartScheduledPlayback(mode.timeScale) != S_OK) {
     env.status(kRunWouldNotStart);
     return kExitRefused;
   }
   const bool audioOn = player.audioOn();
-  env.status(runningStatus(mode, audioOn));
+  env.status(runningStatus(mode, audioOn, env.sync));
 
   shared.lastCompletionMs.store(monoMs());
   std::thread watchdog;

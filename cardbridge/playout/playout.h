@@ -11,7 +11,8 @@
 // cleared, "stopped". The device list and the player are kept until the process ends,
 // since the card may still hold the player. With a picture file, the file is checked once
 // the mode is chosen (a refusal is one status line and exit code 4, before the card is
-// touched), its free-slot lines run from "running" up to just before "stopped".
+// touched), its free-slot lines run from "running" up to just before "stopped". With `sync`
+// the state's SoundSync is set up before the preroll, and only then.
 #pragma once
 
 #include <unistd.h>
@@ -43,6 +44,9 @@ struct PlayoutEnv {
   std::function<std::thread(Shared&)> startWatchdog = startPlayoutWatchdog;
   // The host's shared picture file (--picture-fd), or none: pictures come on `inputFd` only.
   std::optional<int> pictureFd;
+  // --sync: sound kept in step with the pictures (sound_sync.h) when sound is on; the
+  // running line then ends with "sync". Without it the playout is as it always was.
+  bool sync = false;
 };
 
 int playoutWith(std::vector<Dev> devices, int32_t device, const std::string& modeId,

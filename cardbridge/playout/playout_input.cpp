@@ -74,6 +74,7 @@ Picture store(Shared& shared, Picture picture, int64_t (*now)()) {
   std::swap(shared.frame, picture);
   shared.hasFrame = true;
   shared.frameTime = now();
+  if (shared.sync) shared.sync->picture(shared.frameTime);
   return picture;
 }
 
@@ -130,7 +131,9 @@ void feedPlayout(int fd, const PlayoutLimits& limits, Shared& shared, int64_t (*
     } else if (packet->type == wire::kPlayAudio) {
       {
         std::lock_guard<std::mutex> lock(shared.mu);
+        const uint64_t first = shared.samples.appended();
         shared.samples.append(packet->payload.data(), packet->payload.size());
+        if (shared.sync && shared.samples.appended() != first) shared.sync->sound(first, now());
       }
       spareSound = std::move(packet->payload);
     }

@@ -1,7 +1,7 @@
 // Shared and its one instance G: the playout state that the packet loop (main thread),
 // the card's callback threads (Player) and the watchdog have in common.
 //
-// Promises: `mu` guards `frame`, `hasFrame`, `frameTime` and `samples`, and is held only for
+// Promises: `mu` guards `frame`, `hasFrame`, `frameTime`, `samples` and `sync`, and is held only for
 // memory work (a picture hand-over, a sound append or trim, a sound copy out, letting go of a
 // picture), never across a read of standard input, a status write or a card call. A picture
 // is never changed once stored (picture.h): a card frame takes a reference to it under the
@@ -16,10 +16,12 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 
 #include "cardbridge/mono_clock.h"
 #include "cardbridge/playout/picture.h"
 #include "cardbridge/playout/sound_queue.h"
+#include "cardbridge/playout/sound_sync.h"
 
 namespace cardbridge {
 
@@ -29,6 +31,7 @@ struct Shared {
   bool hasFrame = false;         // a picture has been stored; never reset
   int64_t frameTime = monoNs();  // when `frame` was stored, monotonic ns
   SoundQueue samples;            // sound waiting for the card, oldest first
+  std::optional<SoundSync> sync;  // --sync with sound on: keeps `samples` in step; set before playback
 
   std::atomic<uint64_t> dropped{0};          // completions reported late or dropped
   std::atomic<bool> stop{false};             // set once, when playout begins to stop

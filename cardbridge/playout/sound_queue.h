@@ -5,8 +5,9 @@
 // sample) and, once the queue holds more than its ceiling, keeps only the newest half of
 // the ceiling, moved to the front in place. take copies samples from the head and moves
 // the rest to the front. With capacity reserved by `setCeiling`, neither allocates as long
-// as each appended piece holds at most ceiling + 1 samples. Not locked: the owner (Shared)
-// guards it.
+// as each appended piece holds at most ceiling + 1 samples. cutAfterFade removes samples
+// near the head in place, blending across the cut so it does not click. Not locked: the
+// owner (Shared) guards it.
 #pragma once
 
 #include <cstddef>
@@ -28,12 +29,26 @@ class SoundQueue {
   // Copies up to `wanted` samples from the head to `out` and removes them. Returns how many.
   size_t take(int16_t* out, size_t wanted);
 
+  // Removes `drop` sample frames that follow the first `fade` sample frames, after blending
+  // those first `fade` frames into the `fade` frames that follow the cut (linear
+  // cross-fade), so the sound runs on from the head into the kept sound without a step.
+  // Frames are `channels` samples counted from the head. Does nothing unless the queue
+  // holds at least fade + drop frames.
+  void cutAfterFade(size_t drop, size_t fade, uint32_t channels);
+
+  // Drops `count` samples from the head (at most what is there).
+  void dropHead(size_t count);
+
   size_t size() const { return samples_.size(); }
+  // Samples ever appended, trimmed ones included: with size() it places the head in the
+  // host's stream (the head is sample appended() - size()).
+  uint64_t appended() const { return appended_; }
   const std::vector<int16_t>& samples() const { return samples_; }
 
  private:
   std::vector<int16_t> samples_;
   size_t ceiling_ = 0;
+  uint64_t appended_ = 0;
 };
 
 }  // namespace cardbridge

@@ -38,6 +38,7 @@ TEST(CommandLineProcessTest, UsageWhenNoModeFlag) {
       {"--Run", "--capture=1", "-c"},
       {"--device", "--list"},  // the value option takes --list as its value
       {"--mode", "--run", "--connection", "--capture"},
+      {"--sync"},  // a flag of --run, not a mode
       {""},
   };
   for (const auto& args : cases) {
@@ -55,7 +56,7 @@ TEST(CommandLineProcessTest, ListWinsOverRunAndRunOverCapture) {
   ASSERT_EQ(doc.rfind("{\"ok\":true,", 0), 0u) << doc;
   for (const auto& args : std::vector<std::vector<std::string>>{
            {"--capture", "--run", "--list"}, {"--list", "--capture"}, {"--run", "--list"},
-           {"--list", "--list", "stray"}}) {
+           {"--list", "--list", "stray"}, {"--sync", "--list"}}) {
     const auto result = runBridge(withCards(args, kTwoCards));
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.out, doc);
@@ -63,7 +64,8 @@ TEST(CommandLineProcessTest, ListWinsOverRunAndRunOverCapture) {
   }
   // Playout answers with a text line where capture would have sent a packet.
   for (const auto& args : std::vector<std::vector<std::string>>{
-           {"--capture", "--run", "--device", "-1"}, {"--run", "--device", "-1", "--capture"}}) {
+           {"--capture", "--run", "--device", "-1"}, {"--run", "--device", "-1", "--capture"},
+           {"--run", "--sync", "--device", "-1"}}) {
     const auto result = runBridge(withCards(args, kTwoCards));
     EXPECT_EQ(result.exitCode, 3);
     EXPECT_EQ(result.out, kNotConnected);

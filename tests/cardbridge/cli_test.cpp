@@ -52,6 +52,18 @@ TEST(CommandLineTest, DefaultsWhenOnlyAFlagIsGiven) {
   EXPECT_EQ(line.modeId, "");
   EXPECT_EQ(line.channels, 2);
   EXPECT_EQ(line.connection, "");
+  EXPECT_FALSE(line.syncFlag);
+}
+
+// --sync is a flag like the modes: matched whole, anywhere, and it chooses no mode itself.
+TEST(CommandLineTest, SyncFlag) {
+  EXPECT_TRUE(parse({"--run", "--sync"}).syncFlag);
+  EXPECT_TRUE(parse({"--sync", "--device", "1", "--run"}).syncFlag);
+  EXPECT_EQ(chooseMode(parse({"--sync"})), ModeChoice::Usage);
+  for (const auto& args : std::vector<std::vector<const char*>>{
+           {"--run", "--SYNC"}, {"--run", "--sync=1"}, {"--run", "-sync"}, {"--run", "--mode", "--sync"}}) {
+    EXPECT_FALSE(parse(args).syncFlag) << args.back();
+  }
 }
 
 TEST(CommandLineTest, ValueOptions) {

@@ -118,11 +118,78 @@ TEST(PlayoutProcessThreadsTest, EveryEndOfInputStopsCleanly) {
   }
 }
 
+// The running line; with --sync (anywhere on the line) it also says whether sound is kept
+// in step, which needs sound.
 TEST(PlayoutProcessThreadsTest, RunningLineGivesTheModeSizeAndWhetherThereIsSound) {
-  const ChildResult result =
-      bridge::runBridge(bridge::withDefaultCards({"--run", "--device", "1", "--mode", "pal ", "--channels", "8"}));
+  struct Case {
+    std::vector<std::string> args;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {{"--run", "--device", "1", "--mode", "pal ", "--channels", "8"},
+       "{\"state\":\"running\",\"width\":720,\"height\":576,\"audio\":true}\n"},
+      {{"--sync", "--run", "--device", "1", "--mode", "pal ", "--channels", "8"},
+       "{\"state\":\"running\",\"width\":720,\"height\":576,\"audio\":true,\"sync\":true}\n"},
+      {{"--run", "--device", "1", "--mode", "pal ", "--channels", "0", "--sync"},
+       "{\"state\":\"running\",\"width\":720,\"height\":576,\"audio\":false,\"sync\":false}\n"},
+  };
+  for (const Case& c : cases) {
+    const ChildResult result = bridge::runBridge(bridge::withDefaultCards(c.args));
+    EXPECT_EQ(result.exitCode, 0) << c.line;
+    EXPECT_EQ(result.out, c.line + kStopped);
+  }
+}
+
+// --sync: a host that sends each picture's sound with it at the card's pace hears its sound
+// exactly as sent, from its first sample on, with nothing left out and no silence between:
+// every block the card played after the first one with host sound in it is the next 480
+// sample frames of the host's stream (the card's record has each block's checksum).
+TEST(PlayoutProcessThreadsTest, InStepSoundOfAHostThatKeepsPaceIsPlayedAsSent) {
+  std::vector<std::string> args = kTinyArgs;
+  args.push_back("--sync");
+  Playout run(args, scenarioWith());
+  ASSERT_NE(run.waitRunning(), 0);
+  constexpr int kPictures = 180;       // three seconds at 60 a second
+  constexpr size_t kShare = 800 * 4;   // a picture's sound: 800 stereo sample frames
+  std::string sound(kPictures * kShare, '\0');
+  uint32_t noise = 12345;
+  for (char& byte : sound) {
+    noise = noise * 1664525u + 1013904223u;
+    byte = static_cast<char>(noise >> 24);
+  }
+  const auto start = std::chrono::steady_clock::now();
+  for (int n = 0; n < kPictures; ++n) {
+    std::this_thread::sleep_until(start + std::chrono::nanoseconds(n * kPeriodNs));
+    ASSERT_TRUE(run.child().write(packet(1, picture(n % 8)) +
+                                  packet(2, sound.substr(n * kShare, kShare))));
+  }
+  run.child().closeStdin();
+  const ChildResult result = run.child().wait();
   EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(result.out, runningLine(720, 576, true) + kStopped);
+  EXPECT_EQ(result.out, "{\"state\":\"running\",\"width\":64,\"height\":32,\"audio\":true,"
+                        "\"sync\":true}\n" + kStopped);
+
+  constexpr size_t kBlock = 480 * 4;
+  const std::vector<json> blocks = recordLines(run.record(), "sound");
+  size_t b = 0;
+  while (b < blocks.size() && blocks[b]["silent"].get<bool>()) ++b;
+  ASSERT_LT(b, blocks.size()) << "no host sound was played";
+  // The first block with host sound: silence, then the start of the host's sound.
+  size_t lead = 0;
+  while (lead < kBlock &&
+         blocks[b]["checksum"] != checksum(std::string(lead, '\0') + sound.substr(0, kBlock - lead))) {
+    lead += 4;
+  }
+  ASSERT_LT(lead, kBlock) << "the first block with sound is not the start of the host's sound";
+  size_t at = kBlock - lead;
+  for (++b; b < blocks.size() && at + kBlock <= sound.size(); ++b, at += kBlock) {
+    ASSERT_EQ(blocks[b]["checksum"], checksum(sound.substr(at, kBlock)))
+        << "block " << b << ": the host's sound from sample frame " << at / 4 << " was not played next";
+    EXPECT_EQ(blocks[b]["underrun"], 0) << b;
+  }
+  // Stopping ends playback at once: what the card still held and what was queued for it
+  // (the picture's path, 75 ms here, and the last picture's sound) is not heard.
+  EXPECT_GE(at, sound.size() - 200 * 48 * 4) << "played up to sample frame " << at / 4;
 }
 
 // With sound off (by choice or because the card refuses it) sound packets are read and

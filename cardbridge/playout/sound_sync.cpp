@@ -1,0 +1,222 @@
+#include "cardbridge/playout/sound_sync.h"
+
+#include <algorithm>
+
+namespace cardbridge {
+
+namespace {
+
+constexpr int64_t kNsPerSecond = 1000000000;
+
+// Sample frames in `ns` nanoseconds, rounded to the nearest.
+int64_t framesIn(int64_t ns) { return (ns * kSoundRate + kNsPerSecond / 2) / kNsPerSecond; }
+
+}  // namespace
+
+SyncNumbers syncNumbersFor(int64_t frameDuration, int64_t timeScale, int framesInFlight) {
+  SyncNumbers n;
+  if (frameDuration <= 0 || timeScale <= 0) return n;
+  n.frameDuration = frameDuration;
+  n.timeScale = timeScale;
+  n.period = std::max<int64_t>(1, (kSoundRate * frameDuration + timeScale / 2) / timeScale);
+  // A picture waits for the next frame filled (half a period on average), then goes out
+  // behind the frames already in flight.
+  n.target = framesInFlight * n.period + n.period / 2;
+  n.lowWater = n.target / 2;
+  n.band = std::max<int64_t>(n.period / 4, kSoundRate / 200);
+  n.step = 2 * n.period;
+  n.fade = kSoundRate / 500;
+  n.playing = kSoundRate / 100;
+  return n;
+}
+
+SoundSync::SoundSync(const SyncNumbers& numbers, uint32_t channels)
+    : numbers_(numbers), channels_(channels == 0 ? 1 : channels) {}
+
+void SoundSync::picture(int64_t now) {
+  // A picture followed at once by another one sent its sound late (with the next picture's):
+  // the next sound packet starts before that picture's time, so it is not marked.
+  skipNextMark_ = picture_ != 0 && !soundSincePicture_;
+  soundSincePicture_ = false;
+  ++picture_;
+  pictureNs_ = now;
+}
+
+void SoundSync::sound(uint64_t firstSample, int64_t now) {
+  const bool soundOnly = picture_ == 0 || now - pictureNs_ > kNsPerSecond;
+  if (!anySound_ || soundOnly || (!soundSincePicture_ && !skipNextMark_)) {
+    marks_.push({firstSample, now, soundOnly ? 0 : picture_});
+  }
+  anySound_ = true;
+  soundSincePicture_ = true;
+  skipNextMark_ = false;
+}
+
+void SoundSync::frameWithPicture(int64_t index, int64_t now) {
+  if (picture_ == 0 || picture_ == lastShown_ || numbers_.timeScale <= 0) return;
+  lastShown_ = picture_;
+  // Its place on the card's clock; a frame that comes after its place began (the card's
+  // calls came late) is shown at the next frame's place instead. In double: nanoseconds
+  // stay exact for months, and products of them with the rate would not fit 64 bits.
+  const double periodNs = static_cast<double>(numbers_.frameDuration) * kNsPerSecond /
+                          static_cast<double>(numbers_.timeScale);
+  const auto placeNs = [&](int64_t frame) {
+    return clockNs_ + static_cast<int64_t>(static_cast<double>(frame) * periodNs);
+  };
+  const auto passed = static_cast<int64_t>(static_cast<double>(now - clockNs_) / periodNs);
+  const int64_t showNs = std::max(placeNs(index), placeNs(passed + 1));
+  shown_[shownNext_] = {picture_, showNs, placeNs(index) > now};
+  shownNext_ = (shownNext_ + 1) % kShown;
+  // Sound already placed waits for this picture; sound of pictures before it waits in vain
+  // (they were replaced before a frame showed them).
+  while (heard_.count > 0 && heard_.at(0).picture <= picture_) {
+    if (heard_.at(0).picture == picture_) {
+      // Corrections since it went to the card move the sound after it, as they moved the
+      // offsets already counted.
+      addOffset(framesIn(heard_.at(0).playNs - showNs) - numbers_.period / 2 + shifted_ -
+                heard_.at(0).shifted);
+    }
+    heard_.popFront();
+  }
+}
+
+const SoundSync::Shown* SoundSync::shownOf(uint64_t picture) const {
+  for (const Shown& s : shown_) {
+    if (s.picture == picture && picture != 0) return &s;
+  }
+  return nullptr;
+}
+
+void SoundSync::addOffset(int64_t frames) {
+  offsets_[offsetNext_] = frames;
+  offsetNext_ = (offsetNext_ + 1) % kWindow;
+  offsetCount_ = std::min(offsetCount_ + 1, kWindow);
+}
+
+void SoundSync::shiftOffsets(int64_t frames) {
+  for (size_t i = 0; i < offsetCount_; ++i) offsets_[i] += frames;
+  shifted_ += frames;
+}
+
+int64_t SoundSync::median() const {
+  std::array<int64_t, kWindow> sorted = offsets_;
+  const auto end = sorted.begin() + static_cast<std::ptrdiff_t>(offsetCount_);
+  const auto middle = sorted.begin() + static_cast<std::ptrdiff_t>(offsetCount_ / 2);
+  std::nth_element(sorted.begin(), middle, end);
+  return *middle;
+}
+
+int64_t SoundSync::offsetOf(const Mark& mark, int64_t playNs, int64_t now) const {
+  if (mark.picture == 0 || now - mark.ns > kNsPerSecond) {
+    // Without a picture (or one that never showed): its own arrival and the path.
+    return framesIn(playNs - mark.ns) - numbers_.target;
+  }
+  // The sound starts half a period into its picture's first frame: whoever samples the
+  // picture at some point of the frame is then at most half a period from its sound.
+  if (const Shown* shown = shownOf(mark.picture)) {
+    return framesIn(playNs - shown->showNs) - numbers_.period / 2;
+  }
+  return kUnknown;
+}
+
+uint32_t SoundSync::topUp(SoundQueue& queue, uint32_t buffered, int64_t now,
+                          std::vector<int16_t>& block) {
+  const uint32_t ch = channels_;
+  // The head on a frame boundary of the host's stream (a trim may have left it inside one).
+  uint64_t head = queue.appended() - queue.size();
+  if (const uint64_t inside = head % ch; inside != 0) {
+    queue.dropHead(static_cast<size_t>(ch - inside));
+    head = queue.appended() - queue.size();
+  }
+  while (marks_.count > 0 && marks_.at(0).sample < head) marks_.popFront();  // trimmed away
+  // When sound placed at `frames` into what is sent now will play: after the block the
+  // card is playing and the sound it holds.
+  const auto playNsAt = [&](int64_t frames) {
+    return now + (numbers_.playing + buffered + frames) * kNsPerSecond / kSoundRate;
+  };
+
+  int64_t correction = 0;  // > 0: that much too late, cut; < 0: too early, silence first
+  bool starting = false;
+  if (!started_) {
+    // The start waits for the newest mark whose picture's frame is known and was filled
+    // before its place on the card's clock (a card whose calls come late, as they may while
+    // it starts, shows frames at times that say little about the next ones; after a second
+    // of that the start takes what there is), and sets its offset right exactly: older
+    // marks of a host that began with a burst belong to pictures that were never shown.
+    const bool waitedLong = marks_.count > 0 && now - marks_.at(0).ns > kNsPerSecond;
+    for (size_t i = marks_.count; i-- > 0;) {
+      const Mark& mark = marks_.at(i);
+      const Shown* shown = shownOf(mark.picture);
+      if (mark.picture != 0 && !waitedLong && (!shown || !shown->onTime)) continue;
+      const int64_t ahead = static_cast<int64_t>((mark.sample - head) / ch);
+      const int64_t offset = offsetOf(mark, playNsAt(ahead), now);
+      if (offset == kUnknown) continue;
+      started_ = starting = true;
+      correction = offset;
+      break;
+    }
+  } else if (offsetCount_ > 0) {
+    const int64_t off = median();
+    if (off > numbers_.band) correction = std::min(off, numbers_.step);
+    if (off < -numbers_.band) correction = std::max(off, -numbers_.step);
+  }
+
+  int64_t queued = static_cast<int64_t>(queue.size() / ch);
+  if (correction > 0) {
+    const int64_t possible = std::min(correction, queued - numbers_.fade);
+    if (possible > 0) {
+      queue.cutAfterFade(static_cast<size_t>(possible), static_cast<size_t>(numbers_.fade), ch);
+      queued -= possible;
+      cut_ += possible;
+      shiftOffsets(-possible);
+      // The queue's head moved on by the cut in the host's count, and the sound after the
+      // cut kept its count; a mark in the fade or the cut now stands at the head.
+      head = queue.appended() - queue.size();
+      for (size_t i = 0; i < marks_.count; ++i) {
+        Mark& mark = marks_.at(i);
+        mark.sample = std::max(mark.sample, head);
+      }
+    }
+  }
+  int64_t lead = 0;  // silence ahead of the queued sound
+  if (correction < 0) {
+    lead = -correction;
+    shiftOffsets(lead);
+    if (!starting) silence_ += lead;  // the start's own lead is not counted
+  }
+
+  // The card holds up to the picture's path; before the start only the low-water mark, so
+  // the first sound never waits behind more silence than the start can set right.
+  const int64_t held = buffered;
+  const int64_t fill = started_ ? numbers_.target : numbers_.lowWater;
+  const int64_t room = std::max<int64_t>(0, fill - held - lead);
+  const int64_t taken = started_ ? std::min(queued, room) : 0;
+
+  // Marks going to the card now: their play time is fixed from here on.
+  const uint64_t takenEnd = head + static_cast<uint64_t>(taken) * ch;
+  for (; marks_.count > 0 && marks_.at(0).sample < takenEnd; marks_.popFront()) {
+    const Mark& mark = marks_.at(0);
+    const int64_t at = lead + static_cast<int64_t>((mark.sample - head) / ch);
+    const int64_t offset = offsetOf(mark, playNsAt(at), now);
+    if (offset != kUnknown) {
+      addOffset(offset);
+    } else {
+      heard_.push({mark.picture, playNsAt(at), shifted_});
+    }
+  }
+
+  int64_t total = lead + taken;
+  int64_t pad = 0;
+  if (held + total < numbers_.lowWater) {
+    pad = numbers_.lowWater - held - total;
+    if (started_ && !starting) silence_ += pad;
+  }
+  total += pad;
+  block.assign(static_cast<size_t>(total) * ch, 0);
+  if (taken > 0) {
+    queue.take(block.data() + static_cast<size_t>(lead) * ch, static_cast<size_t>(taken) * ch);
+  }
+  return static_cast<uint32_t>(total);
+}
+
+}  // namespace cardbridge

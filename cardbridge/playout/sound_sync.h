@@ -1,0 +1,154 @@
+// Sound kept in step with the picture (--run --sync). SoundSync plays each picture's sound
+// when the card shows that picture, on the card's own clock, and puts back in step sound
+// that a late or an early host moved away.
+//
+// How: each picture's sound is marked (the first sound packet after a picture; every sound
+// packet while no picture has come for a second). When the player fills the first frame
+// with a picture, the time that frame shows is known: the card's clock started at a known
+// time and the frame's place on it is fixed (or, when the frame comes after its place
+// began, the next place). When a mark's sound goes to the card, the time it will play is
+// known too: now, plus the block the card is playing and the sound it holds, plus what goes
+// ahead of it in this request. The mark's offset is the difference of the two, less half a
+// period: the sound starts in the middle of its picture's first frame, so whoever samples
+// the picture anywhere in that frame is at most half a period from the sound. (A mark
+// without a picture, or whose picture was not shown within a second, is held against its
+// own arrival plus the picture's path instead.) Then:
+//   - the start waits for the newest mark whose picture's frame was filled in time for its
+//     place (or a second), and sets its offset right exactly: silence ahead of it, or a cut
+//     when the host sent more than the path at once (older pictures of such a burst are
+//     never shown);
+//   - later, when the median of the latest offsets is beyond the band, the queue's head is
+//     cut (a cross-fade over the cut, at most two picture periods per card request) or gets
+//     that much silence ahead of it (as much per request);
+//   - the card is kept holding the picture's path (the frames in flight and half a period)
+//     from the queue, never more; only when the queue runs dry does silence keep the card
+//     from running out (the low-water mark), and the latency that silence adds is cut again
+//     once the host's late sound has arrived.
+// A host that keeps pace never leaves the band, so its sound is played as sent.
+//
+// Promises: every decision is taken from the counts and times handed in; nothing here
+// calls the card, allocates after construction (except the block handed back, which the
+// caller owns) or blocks. Whole sample frames only: the queue's head is kept on a frame
+// boundary. Memory is fixed: marks, offsets waiting for their picture and shown pictures
+// are kept in small rings, the newest winning. Not locked: the owner (Shared) guards it
+// with the sound queue.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "cardbridge/playout/sound_queue.h"
+
+namespace cardbridge {
+
+inline constexpr int64_t kSoundRate = 48000;  // sample frames a second
+
+// The numbers of one display mode, in sample frames.
+struct SyncNumbers {
+  int64_t frameDuration = 0, timeScale = 0;  // the mode's rate, as the card gives it
+  int64_t period = 0;    // one picture period
+  int64_t target = 0;    // the picture's path: the frames in flight and half a period
+  int64_t lowWater = 0;  // the least the card is left holding: half the target
+  int64_t band = 0;      // how far the median may stray: a quarter period, at least 5 ms
+  int64_t step = 0;      // the most one correction moves once running: two periods
+  int64_t fade = 0;      // the cross-fade over a cut: 2 ms
+  // Sound the card is playing when it asks, beyond what it says it holds: it asks right
+  // after taking a 10 ms block to play (the simulated card does; a card that takes other
+  // blocks would want its own figure here).
+  int64_t playing = 0;
+};
+
+// `framesInFlight` is how many frames the player keeps scheduled ahead of the one shown.
+SyncNumbers syncNumbersFor(int64_t frameDuration, int64_t timeScale, int framesInFlight);
+
+class SoundSync {
+ public:
+  SoundSync(const SyncNumbers& numbers, uint32_t channels);
+
+  // The input loop stored a picture at `now` (monotonic ns).
+  void picture(int64_t now);
+  // The input loop appended a sound packet at `now`; `firstSample` is the packet's first
+  // sample as counted by SoundQueue::appended() before the append.
+  void sound(uint64_t firstSample, int64_t now);
+  // Playback started at `ns` (monotonic): frame n shows n periods later.
+  void clockStarts(int64_t ns) { clockNs_ = ns; }
+  // At `now` the player is filling frame `index` with the latest picture.
+  void frameWithPicture(int64_t index, int64_t now);
+
+  // One card request: the card holds `buffered` sample frames at `now`. Corrects `queue` as
+  // described above and fills `block` with what to schedule (interleaved samples; silence
+  // first when silence is put ahead); returns its length in sample frames.
+  uint32_t topUp(SoundQueue& queue, uint32_t buffered, int64_t now, std::vector<int16_t>& block);
+
+  const SyncNumbers& numbers() const { return numbers_; }
+  bool started() const { return started_; }
+  // Sample frames cut from the host's sound (the start's cut too), and silence put in after
+  // the start (ahead of queued sound, or to keep the card from running out).
+  int64_t cutFrames() const { return cut_; }
+  int64_t silenceFrames() const { return silence_; }
+
+ private:
+  struct Mark {
+    uint64_t sample;   // the marked packet's first sample in the host's stream
+    int64_t ns;        // when it arrived
+    uint64_t picture;  // the picture it came with, 0 for none
+  };
+  struct Heard {       // a mark gone to the card, its picture's frame not yet known
+    uint64_t picture;
+    int64_t playNs;
+    int64_t shifted;  // corrections made before it went to the card
+  };
+  struct Shown {
+    uint64_t picture;
+    int64_t showNs;
+    bool onTime;  // its frame was filled before its place on the card's clock
+  };
+  static constexpr size_t kRing = 64;    // marks and offsets waiting, newest kept
+  static constexpr size_t kShown = 16;   // pictures whose first frame is known
+  static constexpr size_t kWindow = 31;  // offsets the median is taken over
+
+  template <class T>
+  struct Ring {
+    std::array<T, kRing> items{};
+    size_t head = 0, count = 0;
+    void push(const T& item) {
+      if (count == kRing) head = (head + 1) % kRing, --count;
+      items[(head + count) % kRing] = item;
+      ++count;
+    }
+    T& at(size_t i) { return items[(head + i) % kRing]; }
+    void popFront() { head = (head + 1) % kRing, --count; }
+  };
+
+  static constexpr int64_t kUnknown = INT64_MIN;
+  const Shown* shownOf(uint64_t picture) const;
+  // The offset of `mark` if its first sample plays at `playNs`, or kUnknown while its
+  // picture's frame is not known.
+  int64_t offsetOf(const Mark& mark, int64_t playNs, int64_t now) const;
+  void addOffset(int64_t frames);
+  void shiftOffsets(int64_t frames);
+  int64_t median() const;
+
+  const SyncNumbers numbers_;
+  const uint32_t channels_;
+  int64_t clockNs_ = 0;
+  bool started_ = false;
+  bool anySound_ = false;
+  uint64_t picture_ = 0;  // the latest picture's number, from 1
+  int64_t pictureNs_ = 0;
+  uint64_t lastShown_ = 0;
+  bool soundSincePicture_ = true;  // the current picture already has its mark
+  bool skipNextMark_ = false;      // the picture before had no sound: its sound comes late
+  Ring<Mark> marks_;
+  Ring<Heard> heard_;
+  std::array<Shown, kShown> shown_{};
+  size_t shownNext_ = 0;
+  std::array<int64_t, kWindow> offsets_{};
+  size_t offsetNext_ = 0, offsetCount_ = 0;
+  int64_t shifted_ = 0;  // sum of every correction so far (cuts less, silence more)
+  int64_t cut_ = 0, silence_ = 0;
+};
+
+}  // namespace cardbridge

@@ -1,0 +1,293 @@
+// Sound in step with the pictures (--sync), against a model card: the numbers per display
+// mode, the cut with its cross-fade, and whole runs of hosts that keep pace, stall, skip,
+// run ahead or start with a burst, with every played sample traced back to the host's
+// stream.
+#include "cardbridge/playout/sound_sync.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace cardbridge {
+
+namespace {
+
+constexpr int64_t kMs = 1000000;
+
+TEST(SoundSyncTest, NumbersFollowTheDisplayMode) {
+  struct Case {
+    int64_t duration, scale;
+    int64_t period, target, lowWater, band;
+  };
+  // period = 48000 x duration / scale; target = 4.5 periods; low water half of it; band a
+  // quarter period, at least 240 (5 ms).
+  const Case cases[] = {
+      {1000, 30000, 1600, 7200, 3600, 400},
+      {1001, 30000, 1602, 7209, 3604, 400},
+      {1000, 50000, 960, 4320, 2160, 240},
+      {1000, 60000, 800, 3600, 1800, 240},
+      {1000, 25000, 1920, 8640, 4320, 480},
+  };
+  for (const Case& c : cases) {
+    const SyncNumbers n = syncNumbersFor(c.duration, c.scale, 4);
+    EXPECT_EQ(n.period, c.period) << c.scale;
+    EXPECT_EQ(n.target, c.target) << c.scale;
+    EXPECT_EQ(n.lowWater, c.lowWater) << c.scale;
+    EXPECT_EQ(n.band, c.band) << c.scale;
+    EXPECT_EQ(n.step, 2 * c.period) << c.scale;
+    EXPECT_EQ(n.fade, 96) << c.scale;
+    EXPECT_EQ(n.playing, 480) << c.scale;
+    EXPECT_EQ(n.frameDuration, c.duration) << c.scale;
+  }
+  EXPECT_EQ(syncNumbersFor(0, 60000, 4).target, 0) << "a mode without a rate keeps nothing";
+}
+
+TEST(SoundSyncTest, CutBlendsAcrossItAndKeepsTheRest) {
+  SoundQueue queue;
+  queue.setCeiling(1000);
+  std::vector<uint8_t> bytes;
+  for (int i = 0; i < 20; ++i) {  // stereo frames (i * 100, -i * 100)
+    for (int v : {i * 100, -i * 100}) {
+      bytes.push_back(static_cast<uint8_t>(v & 0xFF));
+      bytes.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
+    }
+  }
+  queue.append(bytes.data(), bytes.size());
+  queue.cutAfterFade(5, 3, 2);  // frames 3..7 go; frames 0..2 blend toward 5..7
+  const std::vector<int16_t> expected = {
+      // (a * (4 - k) + b * k) / 4 for k = 1, 2, 3, a = frame i, b = frame i + 5
+      125, -125, 350, -350, 575, -575,
+      800, -800, 900, -900, 1000, -1000, 1100, -1100, 1200, -1200, 1300, -1300, 1400, -1400,
+      1500, -1500, 1600, -1600, 1700, -1700, 1800, -1800, 1900, -1900};
+  EXPECT_EQ(queue.samples(), expected);
+  EXPECT_EQ(queue.appended(), 40u) << "the count of samples appended is not changed by a cut";
+
+  queue.cutAfterFade(13, 3, 2);  // needs 16 frames, 15 are left
+  EXPECT_EQ(queue.size(), 30u);
+  queue.dropHead(3);
+  EXPECT_EQ(queue.samples().front(), -350) << "counted in samples";
+}
+
+// --- A model card and host ------------------------------------------------------------
+
+constexpr int64_t kPeriodNs = 1000 * kMs / 60;
+
+// The card's clock starts at 0. At the start of each frame period it shows a frame and the
+// player fills the frame four periods ahead with the latest picture (as the simulated card
+// and the player do). It plays a block of 480 sample frames every 10 ms, silence where it
+// holds none, and asks for sound whenever fewer than 2400 are left after a block. The host
+// sends, per picture, the picture and then that picture's 800 sample frames (60 a second)
+// at times the test chooses. Host sample frames carry their number, so every played frame
+// says where in the host's stream it came from.
+struct ModelRun {
+  SyncNumbers numbers = syncNumbersFor(1000, 60000, 4);
+  SoundQueue queue;
+  std::optional<SoundSync> sync;
+  std::deque<int16_t> card;             // interleaved stereo the card holds
+  std::vector<int64_t> played;          // per played frame: host frame number, or -1 for silence
+  std::map<int64_t, int64_t> playedAt;  // host frame number -> played frame position
+  std::map<int64_t, int64_t> shownAt;   // picture -> the first frame that showed it
+  int64_t latest = -1;                  // the latest picture the host sent
+  int64_t underrun = 0;
+
+  ModelRun() {
+    queue.setCeiling(2 * 48000);
+    sync.emplace(numbers, 2);
+    ask(0);  // the preroll
+    sync->clockStarts(0);
+  }
+
+  static int16_t code(int64_t frame, int channel) {
+    return static_cast<int16_t>(channel == 0 ? 1 + frame % 30000 : 1 + frame / 30000);
+  }
+
+  void ask(int64_t now) {
+    std::vector<int16_t> block;
+    const uint32_t frames =
+        sync->topUp(queue, static_cast<uint32_t>(card.size() / 2), now, block);
+    EXPECT_EQ(block.size(), frames * 2u);
+    card.insert(card.end(), block.begin(), block.end());
+  }
+
+  void playBlock(int64_t now) {
+    for (int i = 0; i < 480; ++i) {
+      if (card.empty()) {
+        ++underrun;
+        played.push_back(-1);
+        continue;
+      }
+      const int16_t a = card[0], b = card[1];
+      card.pop_front();
+      card.pop_front();
+      int64_t frame = -1;
+      if (a != 0 || b != 0) frame = (a - 1) + 30000 * static_cast<int64_t>(b - 1);
+      if (frame >= 0) playedAt.emplace(frame, static_cast<int64_t>(played.size()));
+      played.push_back(frame);
+    }
+    if (card.size() / 2 < 2400) ask(now);
+  }
+
+  void fillFrame(int64_t index, int64_t now) {
+    if (latest < 0) return;
+    sync->frameWithPicture(index, now);
+    shownAt.emplace(latest, index);
+  }
+
+  void send(int64_t picture, int64_t now) {
+    sync->picture(now);
+    latest = picture;
+    std::vector<uint8_t> bytes;
+    for (int64_t f = picture * 800; f < (picture + 1) * 800; ++f) {
+      for (int c = 0; c < 2; ++c) {
+        const auto v = static_cast<uint16_t>(code(f, c));
+        bytes.push_back(static_cast<uint8_t>(v & 0xFF));
+        bytes.push_back(static_cast<uint8_t>(v >> 8));
+      }
+    }
+    const uint64_t first = queue.appended();
+    queue.append(bytes.data(), bytes.size());
+    sync->sound(first, now);
+  }
+
+  // Runs until `endNs`; picture n is sent at arrival(n).
+  void play(int64_t pictures, const std::function<int64_t(int64_t)>& arrival, int64_t endNs) {
+    int64_t next = 0, block = 1, frame = 0;
+    for (;;) {
+      const int64_t hostNs = next < pictures ? arrival(next) : INT64_MAX;
+      const int64_t blockNs = block * 10 * kMs;
+      const int64_t frameNs = frame * kPeriodNs;
+      const int64_t t = std::min({hostNs, blockNs, frameNs});
+      if (t > endNs) break;
+      if (t == frameNs) {
+        fillFrame(frame + 4, t);
+        ++frame;
+      } else if (t == hostNs) {
+        send(next++, t);
+      } else {
+        playBlock(t);
+        ++block;
+      }
+    }
+  }
+
+  // How much later picture n's first sample frame played than the picture showed, in
+  // sample frames (none when that frame was cut or blended, or the picture never showed).
+  std::optional<int64_t> offset(int64_t picture) const {
+    const auto at = playedAt.find(picture * 800);
+    const auto shown = shownAt.find(picture);
+    if (at == playedAt.end() || shown == shownAt.end()) return std::nullopt;
+    // Block j (from 1) is taken at 10 j ms and plays from then on.
+    const int64_t playNs = (at->second / 480 + 1) * 10 * kMs + (at->second % 480) * kMs / 48;
+    return (playNs - shown->second * kPeriodNs) * 48 / kMs;
+  }
+
+  // Host frames heard in order from the first one on: true when none is missing or
+  // repeated and no silence comes between them.
+  bool heardUnchanged(int64_t lastFrame) const {
+    size_t i = 0;
+    while (i < played.size() && played[i] < 0) ++i;
+    for (int64_t f = 0; f <= lastFrame; ++f, ++i) {
+      if (i >= played.size() || played[i] != f) return false;
+    }
+    return true;
+  }
+};
+
+TEST(SoundSyncTest, HostThatKeepsPaceIsHeardUnchangedOnThePicturesPath) {
+  for (int64_t offsetMs : {0, 3, 7, 13}) {  // where the host's pictures fall against the card's blocks
+    ModelRun run;
+    const auto arrival = [&](int64_t n) { return 50 * kMs + offsetMs * kMs + n * kPeriodNs; };
+    // Until just after the last picture, so the card never waits on a host that ended.
+    run.play(600, arrival, arrival(599) + 10 * kMs);
+    EXPECT_TRUE(run.heardUnchanged(590 * 800)) << offsetMs;
+    EXPECT_EQ(run.sync->cutFrames(), 0) << offsetMs;
+    EXPECT_EQ(run.sync->silenceFrames(), 0) << offsetMs;
+    EXPECT_EQ(run.underrun, 0) << offsetMs;
+    for (int64_t n = 0; n < 590; n += 25) {
+      const auto l = run.offset(n);
+      ASSERT_TRUE(l) << n;
+      // The first sample of every picture's sound plays half a period after the picture
+      // shows (to a sample frame: times are whole nanoseconds).
+      EXPECT_NEAR(*l, run.numbers.period / 2, 1) << offsetMs << " picture " << n;
+    }
+  }
+}
+
+// A host stalls for 200 ms, then sends what it owes at once and goes on at its pace: the
+// silence that stood in for it is cut from the late sound, and a second later every
+// picture's sound is back on the path.
+TEST(SoundSyncTest, StallIsPaidBackWithinASecond) {
+  ModelRun run;
+  const int64_t stallFrom = 120;  // pictures 120..131 come together, 200 ms late
+  const auto arrival = [&](int64_t n) {
+    const int64_t due = 50 * kMs + n * kPeriodNs;
+    const int64_t resume = 50 * kMs + stallFrom * kPeriodNs + 200 * kMs;
+    return n >= stallFrom && due < resume ? resume : due;
+  };
+  run.play(480, arrival, 8'300 * kMs);
+  EXPECT_GT(run.sync->silenceFrames(), 0) << "the card ran short during the stall";
+  EXPECT_GT(run.sync->cutFrames(), 0);
+  EXPECT_LE(run.sync->cutFrames(), 200 * 48) << "no more cut than the stall";
+  const int64_t backBy = stallFrom + 12 + 60;  // a second after the host resumed
+  for (int64_t n = 0; n < 480; ++n) {
+    if (n >= stallFrom && n < backBy) continue;
+    const auto l = run.offset(n);
+    if (!l) continue;  // cut or blended
+    EXPECT_NEAR(*l, run.numbers.period / 2, run.numbers.band + 1) << "picture " << n;
+  }
+  EXPECT_TRUE(run.offset(400)) << "later sound is played, not cut";
+}
+
+// A host that loses 200 ms of pictures and sound and goes on from the new time: nothing is
+// cut (there is nothing owed to cut), the silence puts its sound back on the path.
+TEST(SoundSyncTest, HostThatSkipsIsPutBackWithSilence) {
+  ModelRun run;
+  const auto arrival = [&](int64_t n) {
+    return 50 * kMs + n * kPeriodNs + (n >= 120 ? 200 * kMs : 0);
+  };
+  run.play(480, arrival, 8'500 * kMs);
+  EXPECT_EQ(run.sync->cutFrames(), 0);
+  for (int64_t n = 120 + 60; n < 480; n += 10) {
+    const auto l = run.offset(n);
+    ASSERT_TRUE(l) << n;
+    EXPECT_NEAR(*l, run.numbers.period / 2, run.numbers.band + 1) << "picture " << n;
+  }
+}
+
+// A host whose clock runs 2 % fast fills the queue; it is cut back in pieces of at most two
+// periods and stays near the path.
+TEST(SoundSyncTest, HostThatRunsAheadIsBroughtBackGradually) {
+  ModelRun run;
+  const auto arrival = [&](int64_t n) { return 50 * kMs + n * kPeriodNs * 98 / 100; };
+  run.play(900, arrival, 15'000 * kMs);
+  EXPECT_GT(run.sync->cutFrames(), 900 * 800 / 100) << "about 2 % of the sound goes";
+  for (int64_t n = 60; n < 900; n += 10) {
+    const auto l = run.offset(n);
+    if (!l) continue;
+    EXPECT_NEAR(*l, run.numbers.period / 2, run.numbers.band + run.numbers.step + 1)
+        << "picture " << n;
+  }
+}
+
+// A host that starts with a burst of 30 pictures (half a second at once): only the newest
+// one is on the screen, so the start cuts the sound of the others.
+TEST(SoundSyncTest, BurstAtTheStartIsCutToTheNewestPicture) {
+  ModelRun run;
+  const auto arrival = [&](int64_t n) { return 50 * kMs + std::max<int64_t>(0, n - 29) * kPeriodNs; };
+  run.play(300, arrival, 5'300 * kMs);
+  EXPECT_GT(run.sync->cutFrames(), 20 * 800);
+  for (int64_t n = 40; n < 300; n += 10) {
+    const auto l = run.offset(n);
+    ASSERT_TRUE(l) << n;
+    EXPECT_NEAR(*l, run.numbers.period / 2, run.numbers.band + 1) << "picture " << n;
+  }
+}
+
+}  // namespace
+
+}  // namespace cardbridge
