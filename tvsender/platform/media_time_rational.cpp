@@ -48,11 +48,6 @@ int rank(const MediaTime& t) {
 
 }  // namespace
 
-MediaTime MediaTime::make(int64_t value, int32_t timescale) {
-  if (timescale <= 0) return invalid();
-  return {value, timescale, true, false, 0};
-}
-
 MediaTime timeFromSeconds(double secs, int32_t timescale) {
   if (std::isnan(secs) || timescale <= 0) return MediaTime::invalid();
   if (std::isinf(secs)) return secs > 0 ? MediaTime::positiveInfinity() : MediaTime::negativeInfinity();
