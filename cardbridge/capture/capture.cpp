@@ -3,7 +3,9 @@
 // standard input.
 #include "cardbridge/capture/capture.h"
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "cardbridge/adapters.h"
 #include "cardbridge/capture/heartbeat.h"
@@ -82,15 +84,24 @@ int captureWith(std::vector<Dev> devices, int32_t device, const std::string& con
   env.io.status(kCaptureRunning);
 
   capLast.store(env.io.now());
+  resetCaptureEnd();
   env.startWatchdog();
 
   // Standard input carries nothing in this mode; its end is the stop request.
   discardUntilEnd(env.stopFd);
 
+  // No frame is due once the streams stop: the stop's own calls get the watchdog's three
+  // seconds, so a card that was slow just before the stop is not reported gone, while a
+  // stop that hangs in the driver still ends the process.
+  capLast.store(env.io.now());
   input.StopStreams();
   input.DisableVideoInput();
   input.DisableAudioInput();
   input.SetCallback(nullptr);
+  if (!claimCaptureEnd()) {
+    // The watchdog got there first: its error is on the way, and it ends the process.
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+  }
   env.io.status(kStoppedStatus);
   return kExitOk;
 }

@@ -19,6 +19,8 @@ void captureWatchdog() {
     const int64_t last = capLast.load();
     const int64_t now = monoNs();
     if (captureStalled(last, now)) {
+      // A capture that is stopping as the host asked says so itself, and ends the process.
+      if (!claimCaptureEnd()) return;
       sendStatus(kWentAwayStatus);
       // At once: the input may be wedged in a driver call that a clean stop would wait on.
       ::_exit(kExitGone);

@@ -3,9 +3,10 @@
 // error as a Status packet and ends the process at once with exit code 3: no stop
 // sequence, no exit handlers, nothing written after the error.
 //
-// Promises: the watchdog ends only by ending the process; if standard output is blocked
-// (the host stopped reading) it waits for the packet writer, as every other writer does,
-// so the error never splits another packet.
+// Promises: the watchdog ends the process, or returns without a word once the stop sequence
+// has claimed the end (heartbeat.h): a host never sees both "stopped" and the error. If
+// standard output is blocked (the host stopped reading) it waits for the packet writer, as
+// every other writer does, so the error never splits another packet.
 #pragma once
 
 #include <cstdint>
@@ -14,8 +15,8 @@ namespace cardbridge {
 
 inline constexpr int64_t kCaptureWatchdogTickNs = 500'000'000;
 
-// The watchdog thread's body: never returns.
-[[noreturn]] void captureWatchdog();
+// The watchdog thread's body: returns only when the capture ended normally.
+void captureWatchdog();
 
 // Starts the watchdog thread and detaches it. False when the system refuses a new thread.
 bool startCaptureWatchdog();

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -60,6 +61,7 @@ struct Ended {
 
 class BridgeProcess {
  public:
+
   // `options` says how the streams are handed over (non-blocking, closed, read slowly);
   // its arguments and environment are filled in here.
   BridgeProcess(std::vector<std::string> args, std::optional<std::string> scenario,
@@ -81,19 +83,25 @@ class BridgeProcess {
   const std::string& recordPath() const { return recordPath_; }
   std::vector<nlohmann::json> record() const { return readRecord(recordPath_); }
 
-  // Waits until the record satisfies `done`; false on timeout.
+  // Waits until the record satisfies `done`; false on timeout. The record is still being
+  // written, so `done` sees only its whole lines. The default deadline holds for a
+  // sanitizer build on a busy machine; a wait that succeeds ends at once.
   bool waitForRecord(const std::function<bool(const std::vector<nlohmann::json>&)>& done,
-                     std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+                     std::chrono::milliseconds timeout = kPatience) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (done(record())) return true;
+    for (;;) {
+      std::vector<nlohmann::json> lines = record();
+      lines.erase(std::remove_if(lines.begin(), lines.end(),
+                                 [](const nlohmann::json& line) { return !line.is_object(); }),
+                  lines.end());
+      if (done(lines)) return true;
+      if (std::chrono::steady_clock::now() >= deadline) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return false;
   }
 
   // Waits until the card has delivered `n` frames to the input in all.
-  bool waitForFrames(size_t n, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+  bool waitForFrames(size_t n, std::chrono::milliseconds timeout = kPatience) {
     return waitForRecord(
         [n](const std::vector<nlohmann::json>& lines) {
           size_t frames = 0;
@@ -110,7 +118,7 @@ class BridgeProcess {
   }
 
   // Waits for the process to end by itself.
-  Ended wait(std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+  Ended wait(std::chrono::milliseconds timeout = kPatience) {
     Ended e;
     e.result = child_->wait(timeout);
     e.exitSeenNs = testsupport::steadyNowNs();

@@ -14,9 +14,12 @@
 #include <vector>
 
 #include "tests/support/child_process.h"
+#include "tests/support/patience.h"
 #include "tests/support/temp_dir.h"
 
 namespace bridge {
+
+using testsupport::kPatience;
 
 struct BridgeRun {
   std::vector<std::string> args;

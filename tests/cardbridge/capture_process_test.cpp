@@ -44,6 +44,14 @@ std::string card(const std::string& capture, const std::string& extraModes = "")
 
 const std::string kTinyStatus = R"({"state":"signal","mode":"Tiny","width":64,"height":36})";
 
+// A picture of 230 400 bytes: several pipe-fulls of the system's default pipe, and about a
+// fifth of the most the bridge widens its output pipe to.
+const std::string kQuarterMode =
+    R"(, {"code": "q180", "name": "Quarter", "width": 320, "height": 180,)"
+    R"( "frameDuration": 1000, "timeScale": 30000})";
+const std::string kQuarterStatus =
+    R"({"state":"signal","mode":"Quarter","width":320,"height":180})";
+
 using Finished = bridge::Ended;
 using bridge::readRecord;
 
@@ -54,6 +62,16 @@ class CaptureProcess : public bridge::BridgeProcess {
                  testsupport::ChildOptions options = {})
       : BridgeProcess(withCapture(std::move(args)), std::move(scenario), std::move(options)) {}
   bool write(const std::string& bytes) { return child().write(bytes); }
+  // Waits until standard output holds `n` whole pictures (CaptureVideo packets).
+  bool waitForPictures(size_t n, std::chrono::milliseconds timeout) {
+    return child().waitForOutputWhere(
+        [n](std::string_view out) {
+          return testsupport::countWholePackets(out, kVideoPacket) >= n;
+        },
+        timeout);
+  }
+  // The output so far, for failure messages.
+  std::string summary() { return testsupport::splitPackets(child().out()).summary(); }
 
  private:
   static std::vector<std::string> withCapture(std::vector<std::string> args) {
@@ -139,24 +157,26 @@ TEST(CaptureProcessThreadsTest, DefaultCardRunsUntilInputEnds) {
 }
 
 // Hosts that hand over non-blocking pipes. A moment without a byte on standard input is
-// not its end: the capture runs until the input really ends (tiny pictures, so a slow
-// machine's reader never holds the bridge up). A full standard output is waited on: a
-// reader taking small pieces still gets nothing but whole packets (a 1080p picture is
-// about 8 MB, far more than the pipe holds, so every picture meets a full pipe).
+// not its end: the capture runs until the input really ends. A full standard output is
+// waited on: a reader taking small pieces, slower than the pictures come, keeps the pipe
+// full (the bridge widens it to at most 1 MiB, four or five of these pictures), yet gets
+// nothing but whole packets. Both cases wait for whole pictures to have arrived, never for
+// a time, so a slow machine (a sanitizer build on a busy one) only makes them take longer.
 TEST(CaptureProcessThreadsTest, NonBlockingStreamsFromTheHost) {
   struct Case {
     const char* what;
     bool stdinNonBlocking;
     bool stdoutNonBlocking;
-    std::optional<std::string> scenario;
+    std::string scenario;
     std::vector<std::string> statuses;
     size_t pictureBytes;
   };
   const std::vector<Case> cases = {
       {"non-blocking input", true, false, card(R"({"signal": [{"from": 0, "mode": "tiny"}]})"),
        {kRunning, kTinyStatus, kSignal, kStopped}, 64u * 36 * 4},
-      {"non-blocking output, read in small pieces", false, true, std::nullopt,
-       {kRunning, kSignal, kStopped}, 1920u * 1080 * 4},
+      {"non-blocking output, read slowly in small pieces", false, true,
+       card(R"({"signal": [{"from": 0, "mode": "q180"}]})", kQuarterMode),
+       {kRunning, kQuarterStatus, kSignal, kStopped}, 320u * 180 * 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -164,15 +184,16 @@ TEST(CaptureProcessThreadsTest, NonBlockingStreamsFromTheHost) {
     options.stdinNonBlocking = c.stdinNonBlocking;
     options.stdoutNonBlocking = c.stdoutNonBlocking;
     if (c.stdoutNonBlocking) {
-      // Small reads without pauses: the pipe is full again and again within every
-      // picture, yet no callback waits anywhere near the watchdog's three seconds, even in
-      // a sanitizer build (a host that stops reading for that long ends the capture).
+      // About 4 MB a second against the pictures' 7: the bridge meets a full pipe again and
+      // again within every picture, yet no write waits anywhere near the watchdog's three
+      // seconds (a host that stops reading for that long ends the capture).
       options.outReadPiece = 16384;
+      options.outReadPause = std::chrono::milliseconds(4);
     }
     CaptureProcess process({}, c.scenario, options);
-    ASSERT_TRUE(process.waitForFrames(12, 30s));
+    ASSERT_TRUE(process.waitForPictures(12, 120s)) << process.summary();
     EXPECT_TRUE(process.write("bytes that mean nothing"));
-    ASSERT_TRUE(process.waitForFrames(20, 30s));
+    ASSERT_TRUE(process.waitForPictures(20, 120s)) << process.summary();
     Finished early;
     early.record = process.record();
     EXPECT_TRUE(early.events("stopStreams").empty()) << "stopped before the input ended";
@@ -183,7 +204,7 @@ TEST(CaptureProcessThreadsTest, NonBlockingStreamsFromTheHost) {
     ASSERT_EQ(f.stream.problem, "") << f.stream.summary();
     EXPECT_EQ(f.stream.statuses(), c.statuses) << f.stream.summary();
     EXPECT_EQ(f.stream.count(kAudioPacket), f.events("inputFrame").size());
-    EXPECT_GE(f.stream.count(kVideoPacket), 5u);
+    EXPECT_GE(f.stream.count(kVideoPacket), 20u);
     for (const auto& p : f.stream.packets) {
       if (p.type == kVideoPacket) {
         EXPECT_EQ(p.payload.size(), c.pictureBytes);
@@ -446,7 +467,7 @@ TEST(CaptureProcessThreadsTest, StallEndsWithWentAwayAndExit3) {
   for (const Case& c : cases) {
     CaptureProcess process({}, card(c.capture));
     // When the error arrives is when the watchdog fired; the exit follows at once.
-    EXPECT_TRUE(process.child().waitForText(kWentAway, 10s)) << c.what;
+    EXPECT_TRUE(process.child().waitForText(kWentAway, bridge::kPatience)) << c.what;
     const int64_t firedNs = testsupport::steadyNowNs();
     const Finished f = process.wait(10s);
     EXPECT_EQ(f.result.exitCode, 3) << c.what;

@@ -27,6 +27,7 @@ struct Rig {
   Sink sink;
   int watchdogs = 0;
   bool watchdogStarts = true;
+  bool endOpenForTheWatchdog = false;  // at its start, the watchdog could claim the end
 
   Rig() {
     card.offer(R == 0 ? IID_IDeckLinkInput : IID_IDeckLinkInput_v15_3_1,
@@ -44,6 +45,7 @@ struct Rig {
     env.stopFd = stop.fd();
     env.startWatchdog = [this] {
       ++watchdogs;
+      endOpenForTheWatchdog = !capEndClaimed.load();
       return watchdogStarts;
     };
     return captureWith(std::move(devices), device, connection, env);
@@ -69,12 +71,16 @@ TYPED_TEST_SUITE(CaptureModeTest, Revisions);
 TYPED_TEST(CaptureModeTest, RunsUntilTheStopRequestThenStops) {
   Rig<TypeParam::value> rig;
   capLast.store(0);
+  capEndClaimed.store(true);  // as an earlier capture in this process left it
   EXPECT_EQ(rig.run(0, "", true, "anything at all is thrown away"), 0);
   EXPECT_EQ(rig.input.calls, fullRun());
   EXPECT_EQ(rig.sink.statuses(), (std::vector<std::string>{kRunning, kStopped}));
   EXPECT_EQ(rig.sink.sent.size(), 2u);
   EXPECT_EQ(rig.watchdogs, 1);
-  EXPECT_EQ(capLast.load(), 777);  // stored before the watchdog starts
+  EXPECT_EQ(capLast.load(), 777);  // stored before the watchdog starts, and at the stop
+  EXPECT_TRUE(rig.endOpenForTheWatchdog);
+  // "stopped" told the end: a watchdog that wakes now to an old heartbeat says nothing.
+  EXPECT_FALSE(claimCaptureEnd());
 }
 
 TYPED_TEST(CaptureModeTest, EachRefusalHasItsStatusAndExitCode) {

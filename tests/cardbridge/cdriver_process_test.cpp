@@ -21,6 +21,7 @@
 #include "tests/cdriver/fnv.h"
 #include "tests/support/child_process.h"
 #include "tests/support/packet_stream.h"
+#include "tests/support/patience.h"
 
 namespace {
 
@@ -202,15 +203,39 @@ TEST_P(CDriverProcessThreadsTest, RunPlaysTheFedPictureAndSound) {
   ChildOptions o = options({"--run", "--device", "0", "--mode", "Hp30"});
   o.keepStdinOpen = true;
   testsupport::Child bridge(CARDBRIDGE_BIN, o);
-  const std::vector<std::string> first = bridge.waitForLines(1, 10s);
+  const std::vector<std::string> first = bridge.waitForLines(1, testsupport::kPatience);
   ASSERT_EQ(first.size(), 1u) << bridge.err();
+  const std::string pictureSum = hex(cd_fnv1a64(CD_FNV_START, picture.data(), picture.size()));
+  // The frames the driver showed with the fed picture, and how much of the fed sound it
+  // played whole and unchanged.
+  auto played = [&] {
+    std::pair<int, size_t> tally{0, 0};
+    for (const auto& words : scratch.lines()) {
+      if (words.size() == 4 && words[0] == "frame") tally.first += words[2] == pictureSum;
+      if (words.size() == 4 && words[0] == "audio" && words[3] == "sound") {
+        const size_t frames = std::stoul(words[1]);
+        uint64_t sum = CD_FNV_START;
+        for (size_t i = 0; i < frames; ++i) sum = cd_fnv1a64(sum, sampleFrame.data(), 4);
+        if (words[2] == hex(sum)) tally.second += frames;
+      }
+    }
+    return tally;
+  };
   for (int i = 0; i < 7; ++i) {
     ASSERT_TRUE(bridge.write(inPacket(1, picture)));
     ASSERT_TRUE(bridge.write(inPacket(2, sound)));
     std::this_thread::sleep_for(300ms);
   }
+  // Two seconds of the picture and the sound were fed. A sanitizer build on a busy machine
+  // plays only part of it, later: wait until some of each has come out.
+  const auto deadline = std::chrono::steady_clock::now() + testsupport::kPatience;
+  for (auto p = played(); (p.first < 3 || p.second < 12000) &&
+                          std::chrono::steady_clock::now() < deadline;
+       p = played()) {
+    std::this_thread::sleep_for(20ms);
+  }
   bridge.closeStdin();
-  const ChildResult result = bridge.wait(20s);
+  const ChildResult result = bridge.wait(testsupport::kPatience);
 
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.exitCode, 0);
@@ -239,11 +264,8 @@ TEST_P(CDriverProcessThreadsTest, RunPlaysTheFedPictureAndSound) {
 
   // Frames in display order, from 0; the four prerolled ones black, later ones the fed
   // picture or black, never anything else.
-  const std::string pictureSum = hex(cd_fnv1a64(CD_FNV_START, picture.data(), picture.size()));
   const std::string blackSum = hex(cd_fnv1a64(CD_FNV_START, std::string(kFrameBytes, '\0').data(), kFrameBytes));
   int64_t expectedIndex = 0;
-  int pictures = 0;
-  size_t matchedSound = 0;
   for (const auto& words : scratch.lines()) {
     if (words.size() == 4 && words[0] == "frame") {
       EXPECT_EQ(words[1], std::to_string(expectedIndex++));
@@ -252,18 +274,10 @@ TEST_P(CDriverProcessThreadsTest, RunPlaysTheFedPictureAndSound) {
       if (std::stoll(words[1]) < 4) {
         EXPECT_TRUE(black) << words[1];
       }
-      pictures += !black;
-    }
-    if (words.size() == 4 && words[0] == "audio" && words[3] == "sound") {
-      const size_t frames = std::stoul(words[1]);
-      uint64_t sum = CD_FNV_START;
-      for (size_t i = 0; i < frames; ++i) sum = cd_fnv1a64(sum, sampleFrame.data(), 4);
-      if (words[2] == hex(sum)) matchedSound += frames;
     }
   }
-  // Two seconds of the picture and the sound were fed. A sanitizer build on a busy machine
-  // plays only part of it; some of each must have come out whole and unchanged, and no
-  // more sound than was fed.
+  // Some of each came out whole and unchanged, and no more sound than was fed.
+  const auto [pictures, matchedSound] = played();
   EXPECT_GE(pictures, 3);
   EXPECT_GE(matchedSound, 12000u);
   EXPECT_LE(matchedSound, 7 * kSoundFrames);
@@ -287,7 +301,7 @@ TEST_P(CDriverProcessThreadsTest, CaptureFollowsTheFormatChangeAndPassesBarsAndS
   // or more: until at least ten of them have come, which a sanitizer build may take a while
   // to get to.
   const auto started = std::chrono::steady_clock::now();
-  const auto deadline = started + 20s;
+  const auto deadline = started + testsupport::kPatience;
   auto framesIn720 = [&] {
     int n = 0;
     for (const auto& words : scratch.lines()) n += words.size() > 2 && words[0] == "input-frame" && words[2] == "hp50";
@@ -298,7 +312,7 @@ TEST_P(CDriverProcessThreadsTest, CaptureFollowsTheFormatChangeAndPassesBarsAndS
     std::this_thread::sleep_for(20ms);
   }
   bridge.closeStdin();
-  const ChildResult result = bridge.wait(20s);
+  const ChildResult result = bridge.wait(testsupport::kPatience);
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.exitCode, 0);
 

@@ -159,8 +159,7 @@ TEST(CommandLineProcessTest, ClosedStandardStreamsAtStart) {
               frames += event == "inputFrame" || event == "frame";
             }
             return frames >= 10;
-          },
-          10s));
+          }));
       ended = process.stop();
     }
     EXPECT_EQ(ended.result.exitCode, 0);

@@ -66,7 +66,7 @@ TEST(LoopbackProcessThreadsTest, PlayoutInOneProcessComesBackThroughCaptureInAno
   EXPECT_EQ(framesWithSignal(capture.record(), true), 0u);
 
   bridge::BridgeProcess playout({"--run", "--mode", "lp50", "--channels", "2"}, playoutCards);
-  ASSERT_TRUE(playout.child().waitForText("\n", 10s));
+  ASSERT_TRUE(playout.child().waitForText("\n", bridge::kPatience));
   EXPECT_EQ(playout.child().out(), "{\"state\":\"running\",\"width\":320,\"height\":180,\"audio\":true}\n");
   const std::vector<uint8_t> picture = testsupport::naturalPictureBgra(kWidth, kHeight);
   const std::vector<int16_t> sound = playedSound(24000);  // 0.5 s

@@ -83,17 +83,17 @@ TEST(PictureFileProcessThreadsTest, SlotsPlayComeFreeAndBadOnesAreWarnedAbout) {
   ASSERT_NE(run.waitRunning(), 0);
 
   ASSERT_TRUE(run.child().write(playSlot(0)));
-  std::this_thread::sleep_for(milliseconds(150));
+  ASSERT_TRUE(run.waitUntilShown(checksum(picture(40))));
   ASSERT_TRUE(run.child().write(playSlot(1)));
-  ASSERT_TRUE(run.child().waitForText("{\"state\":\"free\",\"slot\":0}\n", milliseconds(5000)))
+  ASSERT_TRUE(run.child().waitForText("{\"state\":\"free\",\"slot\":0}\n", kPatience))
       << "slot 0 comes free once slot 1 replaced it and the card let go of its frames";
   EXPECT_NE(ftruncate(file.fd, 0), 0) << "nobody can cut the file short under the bridge";
-  std::this_thread::sleep_for(milliseconds(100));  // slot 1 is on the screen by now
+  ASSERT_TRUE(run.waitUntilShown(checksum(picture(41))));
   file.write(kFrameBytes, picture(44));  // too early: changes the picture being shown
-  std::this_thread::sleep_for(milliseconds(150));
+  ASSERT_TRUE(run.waitUntilShown(checksum(picture(44))));
   ASSERT_TRUE(run.child().write(playSlot(3) + playSlot(1) + packet(6, "abc")));
   ASSERT_TRUE(run.child().write(packet(1, picture(43))));
-  std::this_thread::sleep_for(milliseconds(150));
+  ASSERT_TRUE(run.waitUntilShown(checksum(picture(43))));
   run.child().closeStdin();
   const ChildResult result = run.child().wait();
   EXPECT_EQ(result.exitCode, 0);

@@ -219,7 +219,8 @@ TEST(PlayoutProcessThreadsTest, SoundOffPlaysPicturesOnly) {
     Playout run(args, scenarioWith(c.playout));
     ASSERT_NE(run.waitRunning(), 0);
     run.child().write(packet(2, std::string(9600, '\x11')) + packet(1, picture(3)));
-    std::this_thread::sleep_for(milliseconds(300));
+    EXPECT_TRUE(run.waitUntilShown(checksum(picture(3))))
+        << "the picture after the ignored sound packet";
     run.child().closeStdin();
     const ChildResult result = run.child().wait();
     EXPECT_EQ(result.exitCode, 0);
@@ -230,9 +231,6 @@ TEST(PlayoutProcessThreadsTest, SoundOffPlaysPicturesOnly) {
       if (call.find("udio") != std::string::npos) soundCalls.push_back(call);
     }
     EXPECT_EQ(soundCalls, c.soundCalls);
-    bool pictureShown = false;
-    for (const Shown& s : shownFrames(run.record())) pictureShown = pictureShown || s.checksum == checksum(picture(3));
-    EXPECT_TRUE(pictureShown) << "the picture after the ignored sound packet";
   }
 }
 
@@ -246,7 +244,17 @@ TEST(PlayoutProcessThreadsTest, PictureShowsUntilTwoSecondsOldAndSoundPlays) {
   const std::string sound = std::string(2 * 9600 * 2, '\x11');  // 0.2 s of stereo 0x1111
   const int64_t written = monotonicNs();
   ASSERT_TRUE(run.child().write(packet(1, picture(5)) + packet(2, sound)));
-  std::this_thread::sleep_for(milliseconds(2700));
+  // Until the picture has shown and black has followed it for a few frames.
+  ASSERT_TRUE(run.waitForRecord([p = checksum(picture(5))](const std::vector<json>& lines) {
+    bool seen = false;
+    int blackAfter = 0;
+    for (const json& f : lines) {
+      if (f.value("event", "") != "frame" || !f.value("shown", false)) continue;
+      seen = seen || f.value("checksum", "") == p;
+      blackAfter += seen && f.value("black", false);
+    }
+    return blackAfter >= 8;
+  }));
   run.child().closeStdin();
   const ChildResult result = run.child().wait();
   EXPECT_EQ(result.exitCode, 0);
@@ -297,9 +305,9 @@ TEST(PlayoutProcessThreadsTest, PacketsOfOtherLengthsOrTypesAreReadThroughAndIgn
   ASSERT_TRUE(run.child().write(packet(1, bad.substr(0, kFrameBytes - 1)) +
                                 packet(1, bad.substr(0, kFrameBytes + 1)) + packet(1, bad) +
                                 packet(9, picture(6)) + packet(1, "")));
-  std::this_thread::sleep_for(milliseconds(300));
+  std::this_thread::sleep_for(milliseconds(100));
   ASSERT_TRUE(run.child().write(packet(1, picture(7))));
-  std::this_thread::sleep_for(milliseconds(300));
+  EXPECT_TRUE(run.waitUntilShown(checksum(picture(7))));
   run.child().closeStdin();
   const ChildResult result = run.child().wait();
   EXPECT_EQ(result.exitCode, 0);
@@ -327,19 +335,16 @@ TEST(PlayoutProcessThreadsTest, FramesOverTheBridgesPicturesThroughEitherOutputR
       ASSERT_TRUE(run.child().write(packet(1, picture(20 + i))));
       std::this_thread::sleep_for(milliseconds(20));
     }
-    std::this_thread::sleep_for(milliseconds(100));
+    EXPECT_TRUE(run.waitUntilShown(checksum(picture(31))));
     run.child().closeStdin();
     const ChildResult result = run.child().wait();
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.out, runningLine(kWidth, kHeight, true) + kStopped);
     std::set<std::string> sent;
     for (int i = 0; i < 12; ++i) sent.insert(checksum(picture(20 + i)));
-    bool last = false;
     for (const Shown& s : shownFrames(run.record())) {
       EXPECT_TRUE(s.black || sent.count(s.checksum)) << "frame " << s.index;
-      last = last || s.checksum == checksum(picture(31));
     }
-    EXPECT_TRUE(last);
     for (const json& f : recordLines(run.record(), "frame")) EXPECT_EQ(f["callerBuffer"], true);
   }
 }
@@ -355,8 +360,16 @@ TEST(PlayoutProcessThreadsTest, OlderPixelBufferStillCarriesThePicture) {
     SCOPED_TRACE(c.buffer);
     Playout run(kTinyArgs, scenarioWith({{"buffer", c.buffer}, {"fail", {"CreateVideoFrameWithBuffer"}}}));
     ASSERT_NE(run.waitRunning(), 0);
+    const size_t before = run.framesMade();
     ASSERT_TRUE(run.child().write(packet(1, picture(8))));
-    std::this_thread::sleep_for(milliseconds(300));
+    if (c.written) {
+      EXPECT_TRUE(run.waitUntilShown(checksum(picture(8))));
+    } else {
+      // Frames enough for the picture to have shown, had it been copied in.
+      EXPECT_TRUE(run.waitForRecord([&](const std::vector<json>&) {
+        return run.framesMade() >= before + 12;
+      }));
+    }
     run.child().closeStdin();
     const ChildResult result = run.child().wait();
     EXPECT_EQ(result.exitCode, 0);
@@ -384,10 +397,13 @@ TEST(PlayoutProcessThreadsTest, NonBlockingInputIsReadUntilItReallyEnds) {
   constexpr int kPictures = 50;
   for (int i = 0; i < kPictures; ++i) {
     ASSERT_TRUE(run.child().write(packet(1, picture(100 + i)))) << "picture " << i;
+    // Shown before the next is sent, however slow the machine: the input is empty for a
+    // while each time.
+    ASSERT_TRUE(run.waitUntilShown(checksum(picture(100 + i)))) << "picture " << i;
     std::this_thread::sleep_for(milliseconds(40));
   }
-  std::this_thread::sleep_for(milliseconds(300));
-  EXPECT_EQ(run.child().out(), runningLine(kWidth, kHeight, true)) << "stopped before the input ended";
+  EXPECT_EQ(run.child().out().find("\"stopped\""), std::string::npos)
+      << "stopped before the input ended";
   run.child().closeStdin();
   const ChildResult result = run.child().wait();
   EXPECT_EQ(result.exitCode, 0);
@@ -411,9 +427,7 @@ TEST(PlayoutProcessThreadsTest, NonBlockingInputIsReadUntilItReallyEnds) {
     seen.insert(latest);
   }
   EXPECT_EQ(latest, kPictures - 1);
-  // Each picture was the latest for about two and a half frames: most were shown even on
-  // a busy machine.
-  EXPECT_GE(seen.size(), static_cast<size_t>(kPictures / 2));
+  EXPECT_EQ(seen.size(), static_cast<size_t>(kPictures));
 }
 
 // A full non-blocking standard output is waited on: the lines of the main thread and the
@@ -429,7 +443,7 @@ TEST(PlayoutProcessThreadsTest, StatusLinesWaitForAFullNonBlockingOutput) {
   Playout run(kTinyArgs, scenarioWith({{"late", {5, 6}}}), options);
   ASSERT_NE(run.waitRunning(), 0);
   ASSERT_TRUE(run.child().write(packet(1, picture(4))));
-  ASSERT_TRUE(run.child().waitForText("{\"dropped\":2}\n", milliseconds(6000)));
+  ASSERT_TRUE(run.child().waitForText("{\"dropped\":2}\n", kPatience));
   run.child().closeStdin();
   const ChildResult result = run.child().wait();
   EXPECT_EQ(result.exitCode, 0);

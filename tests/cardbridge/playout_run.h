@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -20,6 +22,7 @@
 namespace playout_run {
 
 using json = nlohmann::ordered_json;
+using bridge::kPatience;
 using std::chrono::milliseconds;
 using testsupport::Child;
 using testsupport::ChildOptions;
@@ -147,13 +150,53 @@ class Playout {
 
   // Waits for the "running" line; its arrival time, or 0 when it never came.
   int64_t waitRunning() {
-    if (!child_->waitForText("\"state\":\"running\"", milliseconds(10000))) return 0;
+    if (!child_->waitForText("\"state\":\"running\"", kPatience)) return 0;
     return monotonicNs();
+  }
+  // Waits until the card's record satisfies `done`; false when the deadline passed first.
+  bool waitForRecord(const std::function<bool(const std::vector<json>&)>& done,
+                     milliseconds timeout = kPatience) const {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+      if (done(recordSoFar())) return true;
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(milliseconds(10));
+    }
+  }
+  // Waits until the card has shown a frame with this picture's checksum.
+  bool waitUntilShown(const std::string& pictureChecksum, milliseconds timeout = kPatience) const {
+    return waitForRecord(
+        [&](const std::vector<json>& lines) {
+          for (const json& f : lines) {
+            if (f.value("event", "") == "frame" && f.value("shown", false) &&
+                f.value("checksum", "") == pictureChecksum) {
+              return true;
+            }
+          }
+          return false;
+        },
+        timeout);
+  }
+  // How many frames the card has made so far (shown or not).
+  size_t framesMade() const {
+    size_t frames = 0;
+    for (const json& line : recordSoFar()) frames += line.value("event", "") == "frame";
+    return frames;
   }
   Child& child() { return *child_; }
   const std::string& record() const { return record_; }
 
  private:
+  // The record while the card still writes it: its last line may be cut short.
+  std::vector<json> recordSoFar() const {
+    std::vector<json> lines;
+    for (const std::string& line : testsupport::splitLines(testsupport::readFile(record_))) {
+      json value = json::parse(line, nullptr, false);
+      if (!value.is_discarded()) lines.push_back(std::move(value));
+    }
+    return lines;
+  }
+
   testsupport::TempDir dir_;
   std::string record_;
   std::unique_ptr<Child> child_;

@@ -161,6 +161,7 @@ void Child::drain(int fd, std::string* sink, std::chrono::milliseconds delay, si
   }
   close(fd);
   std::lock_guard<std::mutex> lock(mu_);
+  if (sink == &out_) outEnded_ = true;
   cv_.notify_all();
 }
 
@@ -203,6 +204,13 @@ void Child::signal(int number) { kill(pid_, number); }
 bool Child::waitForOutput(size_t bytes, std::chrono::milliseconds timeout) {
   std::unique_lock<std::mutex> lock(mu_);
   return cv_.wait_for(lock, timeout, [&] { return out_.size() >= bytes; });
+}
+
+bool Child::waitForOutputWhere(const std::function<bool(std::string_view)>& done,
+                               std::chrono::milliseconds timeout) {
+  std::unique_lock<std::mutex> lock(mu_);
+  cv_.wait_for(lock, timeout, [&] { return outEnded_ || done(out_); });
+  return done(out_);
 }
 
 bool Child::waitForText(const std::string& needle, std::chrono::milliseconds timeout) {

@@ -11,10 +11,12 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -74,6 +76,10 @@ class Child {
 
   // Waits until standard output holds at least `bytes` bytes in all, or the timeout passes.
   bool waitForOutput(size_t bytes, std::chrono::milliseconds timeout);
+  // Waits until `done` holds for standard output so far (asked again as output arrives);
+  // false when the deadline passed or the output ended first.
+  bool waitForOutputWhere(const std::function<bool(std::string_view)>& done,
+                          std::chrono::milliseconds timeout);
   // Waits until standard output contains `needle`.
   bool waitForText(const std::string& needle, std::chrono::milliseconds timeout);
   // Waits until standard output holds `count` complete lines; returns them all so far.
@@ -96,6 +102,7 @@ class Child {
   mutable std::mutex mu_;
   std::condition_variable cv_;
   std::string out_;
+  bool outEnded_ = false;  // standard output reached its end
   std::string err_;
   std::thread inWriter_;
   std::thread outReader_;

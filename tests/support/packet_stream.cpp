@@ -105,6 +105,17 @@ PacketStream splitPackets(std::string_view bytes) {
   return stream;
 }
 
+size_t countWholePackets(std::string_view bytes, uint32_t type) {
+  size_t count = 0;
+  for (size_t at = 0; bytes.size() - at >= 24 && word(bytes, at) == 0x424D5246u;) {
+    const uint64_t end = at + 24 + uint64_t{word(bytes, at + 8)};
+    if (end > bytes.size()) break;
+    count += word(bytes, at + 4) == type;
+    at = static_cast<size_t>(end);
+  }
+  return count;
+}
+
 std::string statusPacketBytes(std::string_view text) {
   std::string bytes;
   for (uint32_t w : {0x424D5246u, 5u, static_cast<uint32_t>(text.size()), 0u, 0u, 0u}) {

@@ -40,6 +40,10 @@ struct PacketStream {
 
 PacketStream splitPackets(std::string_view bytes);
 
+// How many whole packets of `type` the bytes begin with, up to the first packet that is cut
+// short or has no magic: cheap enough to ask again each time more output arrives.
+size_t countWholePackets(std::string_view bytes, uint32_t type);
+
 // A Status packet as cardbridge writes it.
 std::string statusPacketBytes(std::string_view text);
 

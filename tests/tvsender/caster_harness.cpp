@@ -70,7 +70,7 @@ std::vector<Json> Caster::status() {
 }
 
 void Caster::waitUntilReady() {
-  if (!child_->waitForText("\"pid\":", 10s)) throw std::runtime_error("the caster never became ready");
+  if (!child_->waitForText("\"pid\":", testsupport::kPatience)) throw std::runtime_error("the caster never became ready");
 }
 
 bool isCall(const Json& entry, const std::string& name) { return entry.value("call", "") == name; }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/support/child_process.h"
+#include "tests/support/patience.h"
 #include "tests/support/temp_dir.h"
 
 namespace castertest {
@@ -42,13 +43,13 @@ class Caster {
   std::vector<Json> journal() const;
   // Waits for the first entry matching `match`; returns it, or nothing after the timeout.
   std::optional<Json> waitForJournal(const std::function<bool(const Json&)>& match,
-                                     std::chrono::milliseconds timeout = 10s) const;
+                                     std::chrono::milliseconds timeout = testsupport::kPatience) const;
   // Appends one operation to the control channel.
   void control(const Json& op) const;
   // Appends many operations with one write, so the world reads them in one go.
   void controlAll(const std::vector<Json>& ops) const;
   // Waits for `count` status lines and returns them parsed.
-  std::vector<Json> waitForStatus(size_t count, std::chrono::milliseconds timeout = 10s);
+  std::vector<Json> waitForStatus(size_t count, std::chrono::milliseconds timeout = testsupport::kPatience);
   std::vector<Json> status();
   // Waits until the caster has written its ready line with "pid".
   void waitUntilReady();
