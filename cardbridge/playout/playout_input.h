@@ -8,7 +8,8 @@
 // queue as if appended whole, though at most ceiling + 1 of its samples are ever held;
 // everything else is read through and forgotten. Memory stays bounded whatever the
 // lengths announced: the latest picture, the one being read, those the card's frames still
-// show (at most one per frame in flight) and two free ones kept for reuse; the sound queue;
+// show (at most one per frame in flight) and free ones kept for reuse, up to kKeptPictures
+// replaced ones in all (playout_input.cpp); the sound queue;
 // one piece of read-through. With a SoundSync in the state (--sync), each stored picture and
 // each appended sound packet is told to it, with the time, under the same hold of the lock.
 // Returns at end of stream (end of input, a read error, a short header or payload, a
