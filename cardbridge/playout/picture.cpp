@@ -23,6 +23,15 @@ class MappedZeros final : public PictureBytes {
 
 }  // namespace
 
+void letGo(Picture& picture, std::mutex& playoutLock) {
+  if (picture && picture->readIntoAgain()) {
+    std::lock_guard<std::mutex> lock(playoutLock);
+    picture.reset();
+    return;
+  }
+  picture.reset();
+}
+
 Picture blackPicture(size_t size) {
   if (size == 0) return nullptr;
   void* base = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);

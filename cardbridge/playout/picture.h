@@ -5,14 +5,17 @@
 //
 // Promises: the bytes of a Picture never change while anyone holds it (heap pictures are
 // read into only while nobody else holds them; shared-memory slots may be rewritten by a
-// careless host, which changes what is shown and nothing else). Releasing a reference that
-// another thread may be counting on happens under the playout lock (playout_state.h), so a
-// picture seen free under the lock was finished with before.
+// careless host, which changes what is shown and nothing else). Letting go of a picture the
+// packet loop may read into again happens under the playout lock (playout_state.h), so a
+// picture seen free under the lock was finished with before; letting go of any other kind
+// happens outside it, since the last hold on a slot may write a status line, and no status
+// line is ever written under the playout lock (letGo).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "cardbridge/payload_bytes.h"
@@ -24,9 +27,15 @@ class PictureBytes {
   virtual ~PictureBytes() = default;
   virtual const uint8_t* data() const = 0;
   virtual size_t size() const = 0;
+  // Whether the packet loop reads new bytes into this picture once nobody else holds it.
+  virtual bool readIntoAgain() const { return false; }
 };
 
 using Picture = std::shared_ptr<const PictureBytes>;
+
+// Lets go of `picture` (which may be empty): under `playoutLock` when the packet loop may
+// read into it again, outside it otherwise. The caller must not hold the lock.
+void letGo(Picture& picture, std::mutex& playoutLock);
 
 // A picture read from standard input into memory of our own. The packet loop reads into
 // `bytes` only while it holds the one reference.
@@ -35,6 +44,7 @@ class HeapPicture final : public PictureBytes {
   explicit HeapPicture(PayloadBytes bytes = {}) : bytes(std::move(bytes)) {}
   const uint8_t* data() const override { return bytes.data(); }
   size_t size() const override { return bytes.size(); }
+  bool readIntoAgain() const override { return true; }
 
   PayloadBytes bytes;
 };

@@ -7,10 +7,7 @@ namespace cardbridge {
 PictureBuffer::PictureBuffer(Picture picture, std::mutex& releaseLock)
     : picture_(std::move(picture)), releaseLock_(releaseLock) {}
 
-PictureBuffer::~PictureBuffer() {
-  std::lock_guard<std::mutex> lock(releaseLock_);
-  picture_.reset();
-}
+PictureBuffer::~PictureBuffer() { letGo(picture_, releaseLock_); }
 
 HRESULT PictureBuffer::QueryInterface(REFIID iid, void** object) {
   if (!object) return E_INVALIDARG;

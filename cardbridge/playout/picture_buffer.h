@@ -3,8 +3,9 @@
 // revisions; the output adapter hands the driver the face its revision takes.
 //
 // Promises: holds its picture from creation until its last reference goes, and lets go of
-// it under `releaseLock` (the playout lock), so the packet loop, which checks under that
-// lock whether a picture is still held, never reads into memory the card may still read.
+// it as letGo (picture.h) does: under `releaseLock` (the playout lock) when the packet loop
+// may read into it again, so that loop, which checks under that lock whether a picture is
+// still held, never reads into memory the card may still read; outside the lock otherwise.
 // Reading is all it allows: StartAccess with the write flag answers E_ACCESSDENIED and the
 // bytes are never written. The reference count is atomic; the first reference is the
 // creator's.

@@ -111,8 +111,7 @@ bool Player::fillFrame(IDeckLinkMutableVideoFrame* frame, REFIID iid, int32_t ro
       if (picture) {
         // Stored pictures never change, so the copy needs no lock.
         std::memcpy(bytes, picture->data(), picture->size());
-        std::lock_guard<std::mutex> lock(shared_.mu);
-        picture.reset();
+        letGo(picture, shared_.mu);
       } else {
         std::memset(bytes, 0, static_cast<size_t>(size));  // black, and alpha 0
       }

@@ -225,16 +225,19 @@ void World::apply(const Json& op, const std::string& line) {
 
 void World::changeDevices(int delta) {
   bool had, has;
+  int count;
   std::vector<std::shared_ptr<ControlledDetector>> detectors;
   {
     std::lock_guard<std::mutex> lock(mu_);
     had = devices_ > 0;
     devices_ = std::max(0, devices_ + delta);
     has = devices_ > 0;
+    count = devices_;
     for (const auto& weak : detectors_)
       if (auto d = weak.lock()) detectors.push_back(d);
-    journal({{"event", "devices"}, {"count", devices_}});
   }
+  // The journal is a file: written outside the lock, like every other entry.
+  journal({{"event", "devices"}, {"count", count}});
   for (const auto& d : detectors) d->devicesChanged(had, has);
 }
 
