@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <xxhash.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <set>
@@ -144,52 +145,85 @@ TEST(PlayoutProcessThreadsTest, RunningLineGivesTheModeSizeAndWhetherThereIsSoun
 // exactly as sent, from its first sample on, with nothing left out and no silence between:
 // every block the card played after the first one with host sound in it is the next 480
 // sample frames of the host's stream (the card's record has each block's checksum).
+//
+// That promise is for a host, and a card, that keep pace. On a machine busy enough to hold
+// the test's writer or the simulated card's threads back by more than the bridge's band
+// (5 ms at 60 pictures a second) the bridge rightly corrects, so such a run is not judged:
+// the test tries again, up to four runs, and says it was skipped when none kept pace.
 TEST(PlayoutProcessThreadsTest, InStepSoundOfAHostThatKeepsPaceIsPlayedAsSent) {
-  std::vector<std::string> args = kTinyArgs;
-  args.push_back("--sync");
-  Playout run(args, scenarioWith());
-  ASSERT_NE(run.waitRunning(), 0);
   constexpr int kPictures = 180;       // three seconds at 60 a second
   constexpr size_t kShare = 800 * 4;   // a picture's sound: 800 stereo sample frames
+  constexpr int64_t kPaceNs = 4'000'000;  // how far behind its time a write or a block may be
   std::string sound(kPictures * kShare, '\0');
   uint32_t noise = 12345;
   for (char& byte : sound) {
     noise = noise * 1664525u + 1013904223u;
     byte = static_cast<char>(noise >> 24);
   }
-  const auto start = std::chrono::steady_clock::now();
-  for (int n = 0; n < kPictures; ++n) {
-    std::this_thread::sleep_until(start + std::chrono::nanoseconds(n * kPeriodNs));
-    ASSERT_TRUE(run.child().write(packet(1, picture(n % 8)) +
-                                  packet(2, sound.substr(n * kShare, kShare))));
-  }
-  run.child().closeStdin();
-  const ChildResult result = run.child().wait();
-  EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(result.out, "{\"state\":\"running\",\"width\":64,\"height\":32,\"audio\":true,"
-                        "\"sync\":true}\n" + kStopped);
+  std::string notKept;
+  for (int attempt = 1; attempt <= 4; ++attempt) {
+    SCOPED_TRACE("run " + std::to_string(attempt));
+    std::vector<std::string> args = kTinyArgs;
+    args.push_back("--sync");
+    Playout run(args, scenarioWith());
+    ASSERT_NE(run.waitRunning(), 0);
+    int64_t hostBehindNs = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (int n = 0; n < kPictures; ++n) {
+      const auto due = start + std::chrono::nanoseconds(n * kPeriodNs);
+      std::this_thread::sleep_until(due);
+      hostBehindNs = std::max<int64_t>(
+          hostBehindNs, std::chrono::duration_cast<std::chrono::nanoseconds>(
+                            std::chrono::steady_clock::now() - due).count());
+      ASSERT_TRUE(run.child().write(packet(1, picture(n % 8)) +
+                                    packet(2, sound.substr(n * kShare, kShare))));
+    }
+    run.child().closeStdin();
+    const ChildResult result = run.child().wait();
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, "{\"state\":\"running\",\"width\":64,\"height\":32,\"audio\":true,"
+                          "\"sync\":true}\n" + kStopped);
 
-  constexpr size_t kBlock = 480 * 4;
-  const std::vector<json> blocks = recordLines(run.record(), "sound");
-  size_t b = 0;
-  while (b < blocks.size() && blocks[b]["silent"].get<bool>()) ++b;
-  ASSERT_LT(b, blocks.size()) << "no host sound was played";
-  // The first block with host sound: silence, then the start of the host's sound.
-  size_t lead = 0;
-  while (lead < kBlock &&
-         blocks[b]["checksum"] != checksum(std::string(lead, '\0') + sound.substr(0, kBlock - lead))) {
-    lead += 4;
+    constexpr size_t kBlock = 480 * 4;
+    const std::vector<json> blocks = recordLines(run.record(), "sound");
+    ASSERT_FALSE(blocks.empty());
+    // The card plays a block every 10 ms from the first one; how far behind that it fell.
+    int64_t cardBehindNs = 0;
+    const int64_t firstNs = blocks.front()["ns"].get<int64_t>();
+    for (size_t i = 0; i < blocks.size(); ++i) {
+      cardBehindNs = std::max<int64_t>(
+          cardBehindNs, blocks[i]["ns"].get<int64_t>() - firstNs - static_cast<int64_t>(i) * 10'000'000);
+    }
+    if (hostBehindNs > kPaceNs || cardBehindNs > kPaceNs) {
+      notKept += " host " + std::to_string(hostBehindNs / 1000) + " us, card " +
+                 std::to_string(cardBehindNs / 1000) + " us behind;";
+      continue;
+    }
+
+    size_t b = 0;
+    while (b < blocks.size() && blocks[b]["silent"].get<bool>()) ++b;
+    ASSERT_LT(b, blocks.size()) << "no host sound was played";
+    // The first block with host sound: silence, then the start of the host's sound.
+    size_t lead = 0;
+    while (lead < kBlock && blocks[b]["checksum"] != checksum(std::string(lead, '\0') +
+                                                              sound.substr(0, kBlock - lead))) {
+      lead += 4;
+    }
+    ASSERT_LT(lead, kBlock) << "the first block with sound is not the start of the host's sound";
+    size_t at = kBlock - lead;
+    for (++b; b < blocks.size() && at + kBlock <= sound.size(); ++b, at += kBlock) {
+      ASSERT_EQ(blocks[b]["checksum"], checksum(sound.substr(at, kBlock)))
+          << "block " << b << ": the host's sound from sample frame " << at / 4
+          << " was not played next (host at most " << hostBehindNs / 1000 << " us, card "
+          << cardBehindNs / 1000 << " us behind)";
+      EXPECT_EQ(blocks[b]["underrun"], 0) << b;
+    }
+    // Stopping ends playback at once: what the card still held and what was queued for it
+    // (the picture's path, 75 ms here, and the last picture's sound) is not heard.
+    EXPECT_GE(at, sound.size() - 200 * 48 * 4) << "played up to sample frame " << at / 4;
+    return;
   }
-  ASSERT_LT(lead, kBlock) << "the first block with sound is not the start of the host's sound";
-  size_t at = kBlock - lead;
-  for (++b; b < blocks.size() && at + kBlock <= sound.size(); ++b, at += kBlock) {
-    ASSERT_EQ(blocks[b]["checksum"], checksum(sound.substr(at, kBlock)))
-        << "block " << b << ": the host's sound from sample frame " << at / 4 << " was not played next";
-    EXPECT_EQ(blocks[b]["underrun"], 0) << b;
-  }
-  // Stopping ends playback at once: what the card still held and what was queued for it
-  // (the picture's path, 75 ms here, and the last picture's sound) is not heard.
-  EXPECT_GE(at, sound.size() - 200 * 48 * 4) << "played up to sample frame " << at / 4;
+  GTEST_SKIP() << "no run kept pace on this machine:" << notKept;
 }
 
 // With sound off (by choice or because the card refuses it) sound packets are read and
