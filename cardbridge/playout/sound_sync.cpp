@@ -155,7 +155,7 @@ uint32_t SoundSync::topUp(SoundQueue& queue, uint32_t buffered, int64_t now,
       correction = offset;
       break;
     }
-  } else if (offsetCount_ > 0) {
+  } else if (offsetCount_ >= kEnoughOffsets) {
     const int64_t off = median();
     if (off > numbers_.band) correction = std::min(off, numbers_.step);
     if (off < -numbers_.band) correction = std::max(off, -numbers_.step);

@@ -108,6 +108,9 @@ class SoundSync {
   static constexpr size_t kRing = 64;    // marks and offsets waiting, newest kept
   static constexpr size_t kShown = 16;   // pictures whose first frame is known
   static constexpr size_t kWindow = 31;  // offsets the median is taken over
+  // Offsets counted before the median may correct: a picture whose frame came late on a
+  // busy machine shows a period later, and one such offset alone must not move its sound.
+  static constexpr size_t kEnoughOffsets = 8;
 
   template <class T>
   struct Ring {

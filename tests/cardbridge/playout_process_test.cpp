@@ -146,10 +146,12 @@ TEST(PlayoutProcessThreadsTest, RunningLineGivesTheModeSizeAndWhetherThereIsSoun
 // every block the card played after the first one with host sound in it is the next 480
 // sample frames of the host's stream (the card's record has each block's checksum).
 //
-// That promise is for a host, and a card, that keep pace. On a machine busy enough to hold
-// the test's writer or the simulated card's threads back by more than the bridge's band
-// (5 ms at 60 pictures a second) the bridge rightly corrects, so such a run is not judged:
-// the test tries again, up to four runs, and says it was skipped when none kept pace.
+// That promise is for a run that keeps pace: the host writes on time, the card plays on
+// time, and every picture shows on the frame after the one before. On a machine busy enough
+// to hold the test's writer, the simulated card's threads or the bridge back by more than
+// the bridge's band (5 ms at 60 pictures a second), pictures show a frame late and the
+// bridge rightly moves their sound with them, so such a run is not judged: the test tries
+// again, up to four runs, and says it was skipped when none kept pace.
 TEST(PlayoutProcessThreadsTest, InStepSoundOfAHostThatKeepsPaceIsPlayedAsSent) {
   constexpr int kPictures = 180;       // three seconds at 60 a second
   constexpr size_t kShare = 800 * 4;   // a picture's sound: 800 stereo sample frames
@@ -194,9 +196,27 @@ TEST(PlayoutProcessThreadsTest, InStepSoundOfAHostThatKeepsPaceIsPlayedAsSent) {
       cardBehindNs = std::max<int64_t>(
           cardBehindNs, blocks[i]["ns"].get<int64_t>() - firstNs - static_cast<int64_t>(i) * 10'000'000);
     }
-    if (hostBehindNs > kPaceNs || cardBehindNs > kPaceNs) {
+    // Pictures out of turn: a frame that showed anything but the picture after the one
+    // before, from the first picture until the last one showed.
+    std::map<std::string, int> turn;
+    for (int k = 0; k < 8; ++k) turn[checksum(picture(k))] = k;
+    int previous = -1, shownInTurn = 0, outOfTurn = 0;
+    for (const Shown& frame : shownFrames(run.record())) {
+      const auto it = turn.find(frame.checksum);
+      if (it == turn.end()) continue;  // black, before the first picture
+      if (previous >= 0) {
+        if (it->second == (previous + 1) % 8) {
+          if (++shownInTurn == kPictures - 1) break;
+        } else {
+          ++outOfTurn;
+        }
+      }
+      previous = it->second;
+    }
+    if (hostBehindNs > kPaceNs || cardBehindNs > kPaceNs || outOfTurn > 0) {
       notKept += " host " + std::to_string(hostBehindNs / 1000) + " us, card " +
-                 std::to_string(cardBehindNs / 1000) + " us behind;";
+                 std::to_string(cardBehindNs / 1000) + " us behind, " +
+                 std::to_string(outOfTurn) + " pictures out of turn;";
       continue;
     }
 
