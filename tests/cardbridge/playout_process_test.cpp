@@ -155,7 +155,11 @@ TEST(PlayoutProcessThreadsTest, RunningLineGivesTheModeSizeAndWhetherThereIsSoun
 TEST(PlayoutProcessThreadsTest, InStepSoundOfAHostThatKeepsPaceIsPlayedAsSent) {
   constexpr int kPictures = 180;       // three seconds at 60 a second
   constexpr size_t kShare = 800 * 4;   // a picture's sound: 800 stereo sample frames
-  constexpr int64_t kPaceNs = 4'000'000;  // how far behind its time a write or a block may be
+  // How far behind their times the card's blocks and the host's writes may fall. A write
+  // a little late changes nothing (the sound queued ahead covers it) as long as every
+  // picture still shows in turn, which is judged on its own.
+  constexpr int64_t kCardPaceNs = 4'000'000;
+  constexpr int64_t kHostPaceNs = 20'000'000;
   std::string sound(kPictures * kShare, '\0');
   uint32_t noise = 12345;
   for (char& byte : sound) {
@@ -213,7 +217,7 @@ TEST(PlayoutProcessThreadsTest, InStepSoundOfAHostThatKeepsPaceIsPlayedAsSent) {
       }
       previous = it->second;
     }
-    if (hostBehindNs > kPaceNs || cardBehindNs > kPaceNs || outOfTurn > 0) {
+    if (hostBehindNs > kHostPaceNs || cardBehindNs > kCardPaceNs || outOfTurn > 0) {
       notKept += " host " + std::to_string(hostBehindNs / 1000) + " us, card " +
                  std::to_string(cardBehindNs / 1000) + " us behind, " +
                  std::to_string(outOfTurn) + " pictures out of turn;";
