@@ -61,7 +61,6 @@ struct Ended {
 
 class BridgeProcess {
  public:
-
   // `options` says how the streams are handed over (non-blocking, closed, read slowly);
   // its arguments and environment are filled in here.
   BridgeProcess(std::vector<std::string> args, std::optional<std::string> scenario,
@@ -88,16 +87,15 @@ class BridgeProcess {
   // sanitizer build on a busy machine; a wait that succeeds ends at once.
   bool waitForRecord(const std::function<bool(const std::vector<nlohmann::json>&)>& done,
                      std::chrono::milliseconds timeout = kPatience) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-      std::vector<nlohmann::json> lines = record();
-      lines.erase(std::remove_if(lines.begin(), lines.end(),
-                                 [](const nlohmann::json& line) { return !line.is_object(); }),
-                  lines.end());
-      if (done(lines)) return true;
-      if (std::chrono::steady_clock::now() >= deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    return testsupport::pollUntil(
+        [&] {
+          std::vector<nlohmann::json> lines = record();
+          lines.erase(std::remove_if(lines.begin(), lines.end(),
+                                     [](const nlohmann::json& line) { return !line.is_object(); }),
+                      lines.end());
+          return done(lines);
+        },
+        timeout);
   }
 
   // Waits until the card has delivered `n` frames to the input in all.

@@ -228,12 +228,10 @@ TEST_P(CDriverProcessThreadsTest, RunPlaysTheFedPictureAndSound) {
   }
   // Two seconds of the picture and the sound were fed. A sanitizer build on a busy machine
   // plays only part of it, later: wait until some of each has come out.
-  const auto deadline = std::chrono::steady_clock::now() + testsupport::kPatience;
-  for (auto p = played(); (p.first < 3 || p.second < 12000) &&
-                          std::chrono::steady_clock::now() < deadline;
-       p = played()) {
-    std::this_thread::sleep_for(20ms);
-  }
+  testsupport::pollUntil([&] {
+    const auto p = played();
+    return p.first >= 3 && p.second >= 12000;
+  });
   bridge.closeStdin();
   const ChildResult result = bridge.wait(testsupport::kPatience);
 
@@ -301,16 +299,14 @@ TEST_P(CDriverProcessThreadsTest, CaptureFollowsTheFormatChangeAndPassesBarsAndS
   // or more: until at least ten of them have come, which a sanitizer build may take a while
   // to get to.
   const auto started = std::chrono::steady_clock::now();
-  const auto deadline = started + testsupport::kPatience;
   auto framesIn720 = [&] {
     int n = 0;
     for (const auto& words : scratch.lines()) n += words.size() > 2 && words[0] == "input-frame" && words[2] == "hp50";
     return n;
   };
-  while ((framesIn720() < 10 || std::chrono::steady_clock::now() < started + 1500ms) &&
-         std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(20ms);
-  }
+  testsupport::pollUntil([&] {
+    return std::chrono::steady_clock::now() >= started + 1500ms && framesIn720() >= 10;
+  });
   bridge.closeStdin();
   const ChildResult result = bridge.wait(testsupport::kPatience);
   EXPECT_EQ(result.err, "");

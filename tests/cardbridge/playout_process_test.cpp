@@ -424,8 +424,8 @@ TEST(PlayoutProcessThreadsTest, OlderPixelBufferStillCarriesThePicture) {
       EXPECT_TRUE(run.waitUntilShown(checksum(picture(8))));
     } else {
       // Frames enough for the picture to have shown, had it been copied in.
-      EXPECT_TRUE(run.waitForRecord([&](const std::vector<json>&) {
-        return run.framesMade() >= before + 12;
+      EXPECT_TRUE(run.waitForRecord([&](const std::vector<json>& lines) {
+        return Playout::framesIn(lines) >= before + 12;
       }));
     }
     run.child().closeStdin();

@@ -12,7 +12,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -156,12 +155,7 @@ class Playout {
   // Waits until the card's record satisfies `done`; false when the deadline passed first.
   bool waitForRecord(const std::function<bool(const std::vector<json>&)>& done,
                      milliseconds timeout = kPatience) const {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-      if (done(recordSoFar())) return true;
-      if (std::chrono::steady_clock::now() >= deadline) return false;
-      std::this_thread::sleep_for(milliseconds(10));
-    }
+    return testsupport::pollUntil([&] { return done(recordSoFar()); }, timeout);
   }
   // Waits until the card has shown a frame with this picture's checksum.
   bool waitUntilShown(const std::string& pictureChecksum, milliseconds timeout = kPatience) const {
@@ -178,9 +172,10 @@ class Playout {
         timeout);
   }
   // How many frames the card has made so far (shown or not).
-  size_t framesMade() const {
+  size_t framesMade() const { return framesIn(recordSoFar()); }
+  static size_t framesIn(const std::vector<json>& lines) {
     size_t frames = 0;
-    for (const json& line : recordSoFar()) frames += line.value("event", "") == "frame";
+    for (const json& line : lines) frames += line.value("event", "") == "frame";
     return frames;
   }
   Child& child() { return *child_; }
