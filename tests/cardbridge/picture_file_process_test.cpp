@@ -6,6 +6,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <future>
 #include <set>
 #include <thread>
 
@@ -18,6 +22,7 @@ using namespace playout_run;
 using json = nlohmann::ordered_json;
 using memfd_file::MemFile;
 using std::chrono::milliseconds;
+using testsupport::ChildOptions;
 using testsupport::ChildResult;
 
 constexpr int kAllSeals = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL;
@@ -124,6 +129,60 @@ TEST(PictureFileProcessThreadsTest, SlotsPlayComeFreeAndBadOnesAreWarnedAbout) {
   for (int p : {40, 41, 44, 43}) EXPECT_EQ(seen.count(checksum(picture(p))), 1u) << p;
   EXPECT_EQ(seen.size(), 4u) << "nothing but the pictures sent";
   for (const json& f : recordLines(run.record(), "frame")) EXPECT_EQ(f["callerBuffer"], true);
+}
+
+// Whether a thread of process `pid` sleeps in a write to a full pipe.
+bool aThreadWaitsOnAFullPipe(pid_t pid) {
+  std::error_code error;
+  const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+  for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+    const std::string where = testsupport::readFile((task.path() / "wchan").string());
+    if (where.find("pipe_write") != std::string::npos) return true;
+  }
+  return false;
+}
+
+// When the system has no thread for the free lines, the card's thread writes a slot's line
+// itself as it lets go of the slot's last frame. A host that has stopped reading then holds
+// up that thread, and nothing else: the packet loop still takes every picture in.
+TEST(PictureFileProcessThreadsTest, SlotLinesWithoutTheirThreadHoldUpNoPictureOfTheHost) {
+  MemFile file(kFrameBytes * 2, kAllSeals);
+  file.write(0, picture(60));
+  const std::string running = runningLine(kWidth, kHeight, true);
+  ChildOptions options;
+  // One page of pipe: the running line fits behind the bytes already there, a free line not.
+  options.stdoutPipeBytes = 4096;
+  options.stdoutPrefill = std::string(4096 - running.size() - 8, '#');
+  options.stdoutHeld = true;
+  options.env["LD_PRELOAD"] = THREADS_REFUSED_LIB;
+  // A library preloaded ahead of a sanitizer's runtime is what this test means to do.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  options.env["ASAN_OPTIONS"] = std::string(asan ? asan : "") + ":verify_asan_link_order=0";
+  Playout run(withPictureFd(file.fd), scenarioWith(), options);
+
+  ASSERT_TRUE(run.child().write(playSlot(0)));
+  ASSERT_TRUE(run.waitUntilShown(checksum(picture(60))));
+  // Frames in flight still show the slot when an ordinary picture replaces it, so the
+  // card's thread lets go of it last, and its free line waits on the full pipe.
+  ASSERT_TRUE(run.child().write(packet(1, picture(61))));
+  ASSERT_TRUE(testsupport::pollUntil([&] { return aThreadWaitsOnAFullPipe(run.child().pid()); },
+                                     kPatience));
+  // More than standard input's pipe holds, so all of it is written only if it is read.
+  std::string pictures;
+  for (int i = 0; i < 400; ++i) pictures += packet(1, picture(62 + i % 4));
+  auto sent = std::async(std::launch::async, [&] { return run.child().write(pictures); });
+  const bool taken = sent.wait_for(kPatience) == std::future_status::ready;
+  if (!taken) run.child().signal(SIGKILL);
+  sent.wait();
+  ASSERT_TRUE(taken) << "the packet loop waited for the line to be read";
+
+  run.child().closeStdin();
+  run.child().releaseStdout();
+  const ChildResult result = run.child().wait(kPatience);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out,
+            options.stdoutPrefill + running + "{\"state\":\"free\",\"slot\":0}\n" + kStopped);
 }
 
 }  // namespace

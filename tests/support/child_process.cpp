@@ -122,6 +122,7 @@ Child::Child(const std::string& program, const ChildOptions& options) {
   }
   stdinFd_ = in[1];
   outFd_ = outp[0];
+  outHeld_ = options.stdoutHeld;
   errFd_ = errp[0];
   outReader_ = std::thread([this, delay = options.outReadDelay, piece = options.outReadPiece,
                             pause = options.outReadPause] { drain(outFd_, &out_, delay, piece, pause); });
@@ -147,6 +148,10 @@ Child::~Child() {
 
 void Child::drain(int fd, std::string* sink, std::chrono::milliseconds delay, size_t piece,
                   std::chrono::microseconds pause) {
+  if (sink == &out_) {
+    std::unique_lock<std::mutex> lock(mu_);
+    cv_.wait(lock, [this] { return !outHeld_; });
+  }
   std::this_thread::sleep_for(delay);
   char buffer[65536];
   const size_t most = piece == 0 || piece > sizeof buffer ? sizeof buffer : piece;
@@ -162,6 +167,12 @@ void Child::drain(int fd, std::string* sink, std::chrono::milliseconds delay, si
   close(fd);
   std::lock_guard<std::mutex> lock(mu_);
   if (sink == &out_) outEnded_ = true;
+  cv_.notify_all();
+}
+
+void Child::releaseStdout() {
+  std::lock_guard<std::mutex> lock(mu_);
+  outHeld_ = false;
   cv_.notify_all();
 }
 
@@ -258,6 +269,7 @@ ChildResult Child::wait(std::chrono::milliseconds timeout) {
       std::chrono::steady_clock::now() - started_);
   if (inWriter_.joinable()) inWriter_.join();
   closeStdin();
+  releaseStdout();
   if (outReader_.joinable()) outReader_.join();
   if (errReader_.joinable()) errReader_.join();
   if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);

@@ -42,6 +42,9 @@ struct ChildOptions {
   std::chrono::milliseconds outReadDelay{0};
   size_t outReadPiece = 0;
   std::chrono::microseconds outReadPause{0};
+  // A host that has stopped reading: nothing is read from standard output until
+  // releaseStdout() (or the wait for the exit).
+  bool stdoutHeld = false;
   int cpu = -1;  // >= 0: the child and every thread it starts run on this processor only
 };
 
@@ -72,6 +75,8 @@ class Child {
   bool write(const std::string& bytes);
   bool write(const void* data, size_t size);
   void closeStdin();
+  // Starts reading standard output, when it was held (ChildOptions::stdoutHeld).
+  void releaseStdout();
   void signal(int number);
 
   // Waits until standard output holds at least `bytes` bytes in all, or the timeout passes.
@@ -103,6 +108,7 @@ class Child {
   std::condition_variable cv_;
   std::string out_;
   bool outEnded_ = false;  // standard output reached its end
+  bool outHeld_ = false;   // standard output is not read yet
   std::string err_;
   std::thread inWriter_;
   std::thread outReader_;
