@@ -7,9 +7,42 @@
 // "went away" text is U+2026 in UTF-8, so that text is 65 bytes.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <string_view>
 
+#include "wire/picture_file_format.h"
+
 namespace cardbridge {
+
+namespace status_texts_detail {
+
+// `head`, the decimal digits of `N`, then `tail`, as characters made at compile time, for
+// the texts that name a limit kept elsewhere.
+template <uint64_t N, const std::string_view& head, const std::string_view& tail>
+constexpr auto withNumber() {
+  constexpr size_t digits = [] {
+    size_t count = 1;
+    for (uint64_t n = N; n >= 10; n /= 10) ++count;
+    return count;
+  }();
+  std::array<char, head.size() + digits + tail.size()> text{};
+  size_t at = 0;
+  for (const char c : head) text[at++] = c;
+  uint64_t n = N;
+  for (size_t i = digits; i-- > 0; n /= 10) text[at + i] = static_cast<char>('0' + n % 10);
+  at += digits;
+  for (const char c : tail) text[at++] = c;
+  return text;
+}
+
+inline constexpr std::string_view kTooManySlotsHead =
+    "{\"state\":\"error\",\"error\":\"The picture file holds more than ";
+inline constexpr std::string_view kTooManySlotsTail = " pictures.\"}";
+inline constexpr auto kTooManySlots =
+    withNumber<wire::kMaxPictureSlots, kTooManySlotsHead, kTooManySlotsTail>();
+
+}  // namespace status_texts_detail
 
 // Written to standard error, in one write, when no mode flag is given.
 inline constexpr std::string_view kUsageLine =
@@ -44,8 +77,9 @@ inline constexpr std::string_view kPictureFileCanShrink =
     "{\"state\":\"error\",\"error\":\"The picture file is not sealed against shrinking.\"}";
 inline constexpr std::string_view kPictureFileTooSmall =
     "{\"state\":\"error\",\"error\":\"The picture file does not hold one picture.\"}";
-inline constexpr std::string_view kPictureFileTooManySlots =
-    "{\"state\":\"error\",\"error\":\"The picture file holds more than 1024 pictures.\"}";
+// Names the most slots a file may hold (wire::kMaxPictureSlots).
+inline constexpr std::string_view kPictureFileTooManySlots(
+    status_texts_detail::kTooManySlots.data(), status_texts_detail::kTooManySlots.size());
 inline constexpr std::string_view kPictureFileCannotMap =
     "{\"state\":\"error\",\"error\":\"The picture file cannot be mapped.\"}";
 

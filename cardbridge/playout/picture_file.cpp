@@ -21,17 +21,17 @@ std::shared_ptr<const PictureFile> PictureFile::open(int fd, uint64_t frameBytes
     *refusal = kPictureFileNotSealable;
     return nullptr;
   }
-  const uint64_t size = static_cast<uint64_t>(info.st_size);
-  if (frameBytes == 0 || size < frameBytes) {
+  const uint64_t count = wire::slotsIn(static_cast<uint64_t>(info.st_size), frameBytes);
+  if (count < wire::kMinPictureSlots) {
     *refusal = kPictureFileTooSmall;
     return nullptr;
   }
-  if (size / frameBytes > kMaxPictureSlots) {
+  if (count > wire::kMaxPictureSlots) {
     *refusal = kPictureFileTooManySlots;
     return nullptr;
   }
-  const auto slots = static_cast<uint32_t>(size / frameBytes);
-  const uint64_t mapped = slots * frameBytes;
+  const auto slots = static_cast<uint32_t>(count);
+  const uint64_t mapped = wire::pictureFileBytes(frameBytes, slots);
   if (mapped > SIZE_MAX) {
     *refusal = kPictureFileCannotMap;
     return nullptr;

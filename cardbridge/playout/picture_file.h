@@ -1,12 +1,13 @@
 // The shared-memory picture file a host may hand --run (--picture-fd): a sealed memfd that
-// holds a ring of picture slots, each exactly one frame of the playout mode, slot i at byte
-// i x frame size. The host writes pictures into slots and names them in PlaySlot packets;
-// the card's frames show the slots where they are.
+// holds a ring of picture slots, each exactly one frame of the playout mode, laid out as
+// wire/picture_file_format.h says. The host writes pictures into slots and names them in
+// PlaySlot packets; the card's frames show the slots where they are.
 //
 // Promises: a file is mapped only after it has been checked: it can carry seals and is
 // sealed against shrinking, so no other process can cut the mapping short under us
 // (picture_file_seals.h; on macOS, which has no seals, every file is refused), and it
-// holds at least one whole picture and at most kMaxPictureSlots. The mapping is read-only
+// holds a usable slot count (wire::usableSlotCount: at least one whole picture, at most
+// wire::kMaxPictureSlots). The mapping is read-only
 // and shared, so a host that writes into a slot early changes a picture and nothing else.
 // The mapping lasts as long as the last reference to the PictureFile.
 #pragma once
@@ -16,9 +17,9 @@
 #include <memory>
 #include <string_view>
 
-namespace cardbridge {
+#include "wire/picture_file_format.h"
 
-inline constexpr uint64_t kMaxPictureSlots = 1024;
+namespace cardbridge {
 
 class PictureFile {
  public:
@@ -34,7 +35,7 @@ class PictureFile {
   uint32_t slots() const { return slots_; }
   uint64_t frameBytes() const { return frameBytes_; }
   // The first byte of slot `slot`, which must be below slots().
-  const uint8_t* slot(uint32_t slot) const { return base_ + slot * frameBytes_; }
+  const uint8_t* slot(uint32_t slot) const { return base_ + wire::slotOffset(slot, frameBytes_); }
 
  private:
   PictureFile(const uint8_t* base, size_t mapped, uint32_t slots, uint64_t frameBytes)

@@ -9,15 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "wire/slot_format.h"
+
 namespace cardbridge {
-
-namespace {
-
-std::string freeLine(uint32_t slot) {
-  return "{\"state\":\"free\",\"slot\":" + std::to_string(slot) + "}";
-}
-
-}  // namespace
 
 struct PictureSlots::Book {
   Book(uint32_t slots, Status status)
@@ -29,7 +23,7 @@ struct PictureSlots::Book {
     if (--holds[slot] != 0 || stopped) return;
     if (!writerRunning) {
       lock.unlock();
-      status(freeLine(slot));
+      status(wire::freeLine(slot));
       return;
     }
     // A host that reads slowly gets one line per slot however often it came free meanwhile.
@@ -51,7 +45,7 @@ struct PictureSlots::Book {
       }
       due.clear();
       lock.unlock();
-      for (uint32_t slot : now) status(freeLine(slot));
+      for (uint32_t slot : now) status(wire::freeLine(slot));
       lock.lock();
     }
   }

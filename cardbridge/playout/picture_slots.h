@@ -2,8 +2,8 @@
 // bookkeeping: which slots the bridge still holds, and the status lines that hand them back.
 //
 // A slot is held from the PlaySlot packet that names it until it is no longer the latest
-// picture and no frame the card holds shows it; then one line {"state":"free","slot":N}
-// says the host may write it again. Every slot starts free, without a line.
+// picture and no frame the card holds shows it; then one free line (wire::freeLine) says
+// the host may write it again. Every slot starts free, without a line.
 //
 // Promises: taking a slot never waits on standard output: the free lines are written by a
 // thread of this object's own, so the card's threads, which let go of frames, never wait on

@@ -27,7 +27,7 @@ TEST(MacosSidesTest, APipeIsLeftAsItIs) {
 }
 
 TEST(MacosSidesTest, EveryPictureFileIsRefused) {
-  const memfd_file::MemFile sealed(4 * 4096, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL);
+  const memfd_file::MemFile sealed(memfd_file::HostMade{4096, 4});
   std::string_view refusal;
   EXPECT_EQ(PictureFile::open(sealed.fd, 4096, &refusal), nullptr);
   EXPECT_EQ(refusal, kPictureFileNoSeals);

@@ -1,6 +1,7 @@
-// A shared-memory file as a host makes it for --picture-fd: a memfd of a given size, with
-// the seals the test asks for, written through an ordinary descriptor. Inherited by
-// children (no close-on-exec), closed when the object goes.
+// A shared-memory file for --picture-fd, written through an ordinary descriptor: either as
+// a host makes it (wire::createPictureFile), or a memfd of any size with the seals the test
+// asks for, to make the files a host should not. Inherited by children (no close-on-exec),
+// closed when the object goes.
 #pragma once
 
 #include <fcntl.h>
@@ -11,9 +12,22 @@
 #include <cstdint>
 #include <string>
 
+#include "wire/picture_file_create.h"
+
 namespace memfd_file {
 
+// A file of `slots` pictures of `frameBytes` bytes, made as a host makes it.
+struct HostMade {
+  uint64_t frameBytes;
+  uint32_t slots;
+};
+
 struct MemFile {
+  explicit MemFile(HostMade made) {
+    std::string error;
+    fd = wire::createPictureFile(made.frameBytes, made.slots, wire::OnExec::kInherit, &error);
+    EXPECT_GE(fd, 0) << error;
+  }
   // `sealable` false makes a file that can carry no seals at all.
   MemFile(uint64_t size, int seals, bool sealable = true)
       : fd(memfd_create("pictures", sealable ? MFD_ALLOW_SEALING : 0)) {

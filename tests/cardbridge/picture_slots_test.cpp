@@ -14,12 +14,17 @@
 #include "cardbridge/playout/picture_slots.h"
 #include "cardbridge/status_texts.h"
 #include "tests/cardbridge/memfd_file.h"
+#include "wire/picture_file_format.h"
+#include "wire/slot_format.h"
 
 namespace cardbridge {
 
 namespace {
 
+using memfd_file::HostMade;
 using memfd_file::MemFile;
+using wire::freeLine;
+using wire::kMaxPictureSlots;
 
 constexpr uint64_t kFrame = 64;
 constexpr int kShrink = F_SEAL_SHRINK;
@@ -43,7 +48,7 @@ TEST(PictureFileTest, RefusedBeforeMappingWithItsLine) {
       {"empty", 0, kAll, true, kPictureFileTooSmall, 0},
       {"one picture", kFrame, kShrink, true, {}, 1},
       {"a picture and a half", kFrame * 3 / 2, kAll, true, {}, 1},
-      {"the most slots", kFrame * kMaxPictureSlots, kAll, true, {}, 1024},
+      {"the most slots", kFrame * kMaxPictureSlots, kAll, true, {}, kMaxPictureSlots},
       {"one slot too many", kFrame * (kMaxPictureSlots + 1), kAll, true,
        kPictureFileTooManySlots, 0},
   };
@@ -105,12 +110,8 @@ struct Lines {
   std::vector<std::string> all;
 };
 
-std::string freeLine(int slot) {
-  return "{\"state\":\"free\",\"slot\":" + std::to_string(slot) + "}";
-}
-
 struct SlotsRig {
-  SlotsRig() : file(kFrame * 4, kAll) {
+  SlotsRig() : file(HostMade{kFrame, 4}) {
     std::string_view refusal;
     auto mapped = PictureFile::open(file.fd, kFrame, &refusal);
     EXPECT_NE(mapped, nullptr);
