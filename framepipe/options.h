@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "framepipe/frame_rate.h"
+#include "wire/picture_file_format.h"
 
 namespace framepipe {
 
@@ -22,6 +23,8 @@ inline constexpr uint32_t kMaxChannels = 64;
 // Picture slots of the shared-memory file: the bridge always holds one, so two at least.
 inline constexpr uint32_t kMinSlots = 2;
 inline constexpr uint32_t kMaxSlots = 64;
+static_assert(wire::usableSlotCount(kMinSlots) && wire::usableSlotCount(kMaxSlots),
+              "every --slots count makes a file the bridge takes");
 
 struct PackOptions {
   uint32_t width = 0;

@@ -3,6 +3,7 @@
 #include <sys/uio.h>
 
 #include "wire/packet_format.h"
+#include "wire/slot_format.h"
 
 namespace framepipe {
 
@@ -30,11 +31,11 @@ std::optional<std::string> SharedPictures::neverRoom() {
 }
 
 bool SharedPictures::send(uint32_t index, std::string* error) {
-  const auto header = wire::encodeInHeader(wire::InHeader{wire::kPacketMagic, wire::kPlaySlot, 4, 0});
-  const uint8_t slot[4] = {static_cast<uint8_t>(index), static_cast<uint8_t>(index >> 8),
-                           static_cast<uint8_t>(index >> 16), static_cast<uint8_t>(index >> 24)};
+  const auto header = wire::encodeInHeader(
+      wire::InHeader{wire::kPacketMagic, wire::kPlaySlot, wire::kPlaySlotBytes, 0});
+  const auto slot = wire::encodePlaySlot(index);
   iovec pieces[2] = {{const_cast<uint8_t*>(header.data()), header.size()},
-                     {const_cast<uint8_t*>(slot), sizeof slot}};
+                     {const_cast<uint8_t*>(slot.data()), slot.size()}};
   if (!out_.write(pieces, 2, error)) return false;
   held_[index] = true;
   return true;

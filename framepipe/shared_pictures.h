@@ -2,8 +2,8 @@
 // the bridge as PlaySlot packets that name the slot instead of carrying the picture.
 //
 // Promises: a slot is read into only while the bridge does not hold it: every slot is free
-// at the start, a sent slot is held until the bridge says {"state":"free","slot":N}, and a
-// free line for a slot that is not held is ignored. With every slot held or waiting to be
+// at the start, a sent slot is held until the bridge's free line for it (wire/slot_format.h),
+// and a free line for a slot that is not held is ignored. With every slot held or waiting to be
 // sent there is no room; the wait ends when slots are freed, and room is known never to
 // come once the bridge's status lines have ended with no slot free.
 #pragma once

@@ -1,28 +1,27 @@
-// The shared-memory picture file that `pack --slots` hands the bridge: a memfd of `slots`
-// picture slots, slot i at byte i x frameBytes, sealed so it can neither shrink nor grow
-// and its seals cannot change.
+// The shared-memory picture file that `pack --slots` hands the bridge: `slots` picture
+// slots laid out as wire/picture_file_format.h says, made and sealed by
+// wire::createPictureFile, and mapped here for writing.
 //
 // Promises: the file is made, sized, sealed and mapped (shared, for writing) before
 // anyone else sees it; its descriptor is closed on exec, so only a child that is handed
 // it on purpose (child_command.h) inherits it. The mapping and the descriptor last as
 // long as the object.
 //
-// Two sides: a sealed memfd (slot_file_linux.cpp), and a refusal (slot_file_macos.cpp):
-// macOS has no file seals, so the bridge cannot be sure no host shrinks such a file under
-// its mapping and refuses --picture-fd there; making one would only start a bridge that
-// says so. The destructor is shared (slot_file.cpp).
+// On macOS, which has no file seals, no file is made (the two sides of
+// wire/picture_file_create.h): the bridge would refuse it there.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "wire/picture_file_create.h"
+
 namespace framepipe {
 
 // Why --slots cannot run on a system without file seals.
-inline constexpr const char* kNoFileSeals =
-    "cannot make the picture file: this system has no file seals, which the bridge needs "
-    "to trust it (pack --slots runs on Linux only)";
+inline const std::string kNoFileSeals = std::string("cannot make the picture file: ") +
+                                        wire::kNoFileSeals + " (pack --slots runs on Linux only)";
 
 class SlotFile {
  public:

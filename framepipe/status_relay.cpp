@@ -5,28 +5,10 @@
 #include <cerrno>
 
 #include "framepipe/fd_io.h"
+#include "wire/slot_format.h"
 #include "wire/std_streams.h"
 
 namespace framepipe {
-
-std::optional<uint32_t> freeSlotOf(std::string_view line) {
-  constexpr std::string_view kHead = "{\"state\":\"free\",\"slot\":";
-  if (line.size() < kHead.size() + 2 || line.substr(0, kHead.size()) != kHead ||
-      line.back() != '}') {
-    return std::nullopt;
-  }
-  const std::string_view digits = line.substr(kHead.size(), line.size() - kHead.size() - 1);
-  if (digits.empty() || digits.size() > 10 || (digits.size() > 1 && digits[0] == '0')) {
-    return std::nullopt;
-  }
-  uint64_t value = 0;
-  for (const char c : digits) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<uint64_t>(c - '0');
-  }
-  if (value > UINT32_MAX) return std::nullopt;
-  return static_cast<uint32_t>(value);
-}
 
 // A relay that cannot start closes `in`, as the owner of it, whatever failed.
 StatusRelay::StatusRelay(int in, int out) try : in_(in), out_(out) {
@@ -94,7 +76,7 @@ void StatusRelay::run() {
       }
       line.append(bytes.substr(0, end));
       bytes.remove_prefix(end + 1);
-      const auto slot = inLongLine ? std::nullopt : freeSlotOf(line);
+      const auto slot = inLongLine ? std::nullopt : wire::freeSlotOf(line);
       if (slot) {
         freed.push_back(*slot);
       } else {

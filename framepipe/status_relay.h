@@ -3,8 +3,8 @@
 //
 // Promises: every line that is not a free line goes to `out` whole and in order (a line
 // longer than kLongLine goes out in pieces as it arrives, still in order and never taken
-// for a free line; a last line without a line break goes out as it is). A free line,
-// exactly {"state":"free","slot":N}, is not copied: N is handed to take(). wakeFd() turns
+// for a free line; a last line without a line break goes out as it is). A free line
+// (wire::freeSlotOf takes it) is not copied: its slot is handed to take(). wakeFd() turns
 // readable when slots were freed and when the bridge's output has ended. When `out`
 // fails, reading goes on (the bridge must not be left blocked) and the failure is kept
 // for copyError(). The relay owns `in` and closes it at the end.
@@ -24,9 +24,6 @@
 namespace framepipe {
 
 inline constexpr size_t kLongLine = size_t{64} << 10;
-
-// The slot of a free line, or nothing for any other line (given without its line break).
-std::optional<uint32_t> freeSlotOf(std::string_view line);
 
 class StatusRelay : public FreedSlots {
  public:

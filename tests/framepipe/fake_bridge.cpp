@@ -26,8 +26,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "wire/packet_format.h"
+#include "wire/picture_file_format.h"
+#include "wire/slot_format.h"
 
 namespace {
 
@@ -51,10 +56,6 @@ bool readAll(void* buffer, size_t n) {
 void line(const std::string& text) {
   const std::string whole = text + "\n";
   if (::write(STDOUT_FILENO, whole.data(), whole.size()) < 0) std::exit(9);
-}
-
-uint32_t word(const uint8_t* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }
 
 }  // namespace
@@ -103,7 +104,7 @@ int main(int argc, char** argv) {
   struct stat info {};
   const int seals = ::fcntl(fd, F_GET_SEALS);
   if (::fstat(fd, &info) != 0 || seals < 0) return 91;
-  const uint64_t slots = static_cast<uint64_t>(info.st_size) / frameBytes;
+  const uint64_t slots = wire::slotsIn(static_cast<uint64_t>(info.st_size), frameBytes);
   std::fprintf(record, "file seals=%d slots=%lu\n", seals, static_cast<unsigned long>(slots));
   void* mapped = ::mmap(nullptr, static_cast<size_t>(info.st_size), PROT_READ, MAP_SHARED, fd, 0);
   if (mapped == MAP_FAILED) return 92;
@@ -116,25 +117,27 @@ int main(int argc, char** argv) {
   std::deque<uint32_t> held;
   std::vector<bool> isHeld(slots, false);
   size_t pictures = 0;
-  uint8_t header[16];
+  uint8_t header[wire::kInHeaderBytes];
   while (readAll(header, sizeof header)) {
-    const uint32_t type = word(header + 4), length = word(header + 8);
+    const wire::InHeader in = wire::decodeInHeader(header);
+    const uint32_t length = in.length;
     std::vector<uint8_t> payload(length);
     if (!readAll(payload.data(), length)) break;
-    if (type == 1) {
+    const auto named = in.type == wire::kPlaySlot ? wire::decodePlaySlot(payload) : std::nullopt;
+    if (in.type == wire::kPlayVideo) {
       std::fprintf(record, "video %u\n", length);
-    } else if (type == 2) {
+    } else if (in.type == wire::kPlayAudio) {
       std::fprintf(record, "sound %u %016lx\n", length,
                    static_cast<unsigned long>(fnv(payload.data(), length)));
-    } else if (type == 6 && length == 4) {
-      const uint32_t slot = word(payload.data());
+    } else if (named) {
+      const uint32_t slot = *named;
       if (slot >= slots) {
         std::fprintf(record, "bad slot %u\n", slot);
         continue;
       }
       if (isHeld[slot]) std::fprintf(record, "busy %u\n", slot);
       std::fprintf(record, "picture %u %016lx\n", slot,
-                   static_cast<unsigned long>(fnv(file + slot * frameBytes, frameBytes)));
+                   static_cast<unsigned long>(fnv(file + wire::slotOffset(slot, frameBytes), frameBytes)));
       held.push_back(slot);
       isHeld[slot] = true;
       if (stopAfter > 0 && ++pictures == stopAfter) {
@@ -143,7 +146,7 @@ int main(int argc, char** argv) {
       }
       while (!neverFree && held.size() > hold) {
         isHeld[held.front()] = false;
-        line("{\"state\":\"free\",\"slot\":" + std::to_string(held.front()) + "}");
+        line(wire::freeLine(held.front()));
         held.pop_front();
       }
     }

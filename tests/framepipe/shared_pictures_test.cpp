@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "tests/framepipe/tool_streams.h"
+#include "wire/picture_file_format.h"
+#include "wire/slot_format.h"
 
 namespace framepipe {
 
@@ -30,9 +32,11 @@ class HandFreed : public FreedSlots {
 
 constexpr uint64_t kFrame = 16;  // 2x2 pictures
 
-std::string slotPacket(uint8_t slot) {
-  const auto h = wire::encodeInHeader(wire::InHeader{wire::kPacketMagic, wire::kPlaySlot, 4, 0});
-  return std::string(h.begin(), h.end()) + std::string{static_cast<char>(slot), 0, 0, 0};
+std::string slotPacket(uint32_t slot) {
+  const auto h = wire::encodeInHeader(
+      wire::InHeader{wire::kPacketMagic, wire::kPlaySlot, wire::kPlaySlotBytes, 0});
+  const auto payload = wire::encodePlaySlot(slot);
+  return std::string(h.begin(), h.end()) + std::string(payload.begin(), payload.end());
 }
 
 class SharedPicturesTest : public ::testing::Test {
@@ -63,7 +67,8 @@ class SharedPicturesTest : public ::testing::Test {
     return pictures_->sendPicture(&error);
   }
   std::string slot(uint32_t index) const {
-    return std::string(reinterpret_cast<const char*>(file_->memory() + index * kFrame), kFrame);
+    return std::string(
+        reinterpret_cast<const char*>(file_->memory() + wire::slotOffset(index, kFrame)), kFrame);
   }
   std::string picture(size_t i) const { return video_.substr(i * kFrame, kFrame); }
 

@@ -8,26 +8,11 @@
 #include <string>
 #include <thread>
 
+#include "wire/slot_format.h"
+
 namespace framepipe {
 
 namespace {
-
-TEST(StatusRelayTest, FreeLinesAreExactlyTheBridgesOwn) {
-  const std::pair<const char*, std::optional<uint32_t>> cases[] = {
-      {R"({"state":"free","slot":0})", 0u},
-      {R"({"state":"free","slot":63})", 63u},
-      {R"({"state":"free","slot":4294967295})", 4294967295u},
-      {R"({"state":"free","slot":4294967296})", std::nullopt},
-      {R"({"state":"free","slot":07})", std::nullopt},
-      {R"({"state":"free","slot":-1})", std::nullopt},
-      {R"({"state":"free","slot":})", std::nullopt},
-      {R"({"state":"free","slot":3} )", std::nullopt},
-      {R"({"state":"free", "slot":3})", std::nullopt},
-      {R"({"state":"warning","warning":"There is no picture slot 9."})", std::nullopt},
-      {R"({"state":"running"})", std::nullopt},
-  };
-  for (const auto& [line, slot] : cases) EXPECT_EQ(freeSlotOf(line), slot) << line;
-}
 
 struct Pipe {
   Pipe() { EXPECT_EQ(::pipe(fds), 0); }
@@ -52,13 +37,13 @@ std::string readToEnd(int fd) {
 }
 
 // Lines arrive in pieces that split them anywhere; the other lines come out whole and in
-// order, the free lines come out as slots, and the end wakes the waiting side.
+// order, the free lines (which lines are free lines: tests/wire) come out as slots, and
+// the end wakes the waiting side.
 TEST(StatusRelayTest, PassesLinesOnAndHandsFreeSlotsOver) {
   Pipe bridge, out;
   const std::string longLine = R"({"state":"note","text":")" + std::string(3 * kLongLine, 'x') + "\"}";
   const std::string input = std::string(R"({"state":"running"})") + "\n" +
-                            R"({"state":"free","slot":3})" + "\n" + longLine + "\n" +
-                            R"({"state":"free","slot":0})" + "\n" +
+                            wire::freeLine(3) + "\n" + longLine + "\n" + wire::freeLine(0) + "\n" +
                             R"({"state":"warning","warning":"There is no picture slot 9."})" +
                             "\n" + R"({"state":"stopped"})";  // no line break at the end
   std::string copied;
@@ -93,7 +78,7 @@ TEST(StatusRelayTest, AFailingOutputDoesNotStopTheReading) {
   StatusRelay relay(bridge.fds[0], out.fds[1]);
   std::string lines;
   for (int i = 0; i < 5000; ++i) lines += R"({"state":"note"})" "\n";  // more than a pipe holds
-  lines += R"({"state":"free","slot":5})" "\n";
+  lines += wire::freeLine(5) + "\n";
   writeAll(bridge.fds[1], lines);
   ::close(bridge.fds[1]);
   relay.finish();
