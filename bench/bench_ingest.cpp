@@ -28,6 +28,7 @@
 #include "ingest_setup.h"
 #include "latency_run.h"
 #include "oversized_run.h"
+#include "wire/picture_file_format.h"
 
 namespace {
 
@@ -88,7 +89,7 @@ bool parse(int argc, char** argv, Options* o) {
       return false;
     }
   }
-  return o->seconds > 0 && o->programs.slots >= 1 && o->programs.slots <= 1024;
+  return o->seconds > 0 && wire::usableSlotCount(o->programs.slots);
 }
 
 bool wanted(const Options& o, Path path) {

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+#include "wire/slot_format.h"
+
 namespace bench {
 
 namespace {
@@ -46,13 +48,13 @@ void BridgeStatus::readAll() {
 }
 
 void BridgeStatus::lookAt(const std::string& line) {
-  uint64_t value = 0;
-  if (line.find("\"state\":\"free\"") != std::string::npos && numberAfter(line, "\"slot\":", &value)) {
+  if (const auto slot = wire::freeSlotOf(line)) {
     std::lock_guard<std::mutex> lock(mu_);
-    freed_.push_back(static_cast<uint32_t>(value));
+    freed_.push_back(*slot);
     changed_.notify_all();
     return;
   }
+  uint64_t value = 0;
   if (numberAfter(line, "\"dropped\":", &value)) {
     if (value > dropped_) dropped_ = value;
   } else if (line.find("\"warning\"") != std::string::npos) {

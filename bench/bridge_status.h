@@ -1,9 +1,9 @@
 // The bridge's status lines (its standard output in --run), read on a thread of their own
-// while a run goes on, so that "free" lines reach the writer as they come and the pipe
-// never fills.
+// while a run goes on, so that free lines reach the writer as they come and the pipe never
+// fills.
 //
 // Promises: every line is looked at once, in order. "running" and "error" lines wake
-// waitRunning; {"state":"free","slot":N} lines queue N for takeFreed; the largest
+// waitRunning; free lines (wire::freeSlotOf) queue their slot for takeFreed; the largest
 // {"dropped":N} count and the number of warning lines are kept; other lines are kept as
 // text (the first few dozen) for messages. The thread ends at end of file (the bridge has
 // gone); the destructor waits for that, so the child must be ended first.

@@ -9,6 +9,7 @@
 #include "page_buffer.h"
 #include "picture_slots.h"
 #include "wire/packet_format.h"
+#include "wire/slot_format.h"
 
 namespace bench {
 
@@ -82,9 +83,8 @@ class SlotFeed final : public PictureFeed {
 
   bool send(uint32_t soundFrames) override {
     inFlight_[current_] = true;
-    const uint8_t index[4] = {static_cast<uint8_t>(current_), static_cast<uint8_t>(current_ >> 8),
-                              static_cast<uint8_t>(current_ >> 16), static_cast<uint8_t>(current_ >> 24)};
-    if (!writePacket(fd_, wire::kPlaySlot, index, sizeof index) || !sound_.send(fd_, soundFrames)) {
+    const auto index = wire::encodePlaySlot(current_);
+    if (!writePacket(fd_, wire::kPlaySlot, index.data(), index.size()) || !sound_.send(fd_, soundFrames)) {
       failure_ = "the bridge has gone";
       return false;
     }

@@ -5,12 +5,12 @@
 //   pipe feed:  one frame-sized buffer, sent whole as a PlayVideo packet (to the bridge or
 //               to the floor reader);
 //   slot feed:  a free slot of the shared picture file, named by a PlaySlot packet; slots
-//               come back through the bridge's "free" lines.
+//               come back through the bridge's free lines.
 //
 // Promises: next() gives a frame of the mode to write into, or nullptr when the reader has
 // gone or (slot feed) no slot came free within three seconds; failure() then says which.
 // A slot feed only ever sends a slot it holds as free: all of them at the start, and each
-// one again once a "free" line named it after it was sent. Lines naming a slot not in
+// one again once a free line named it after it was sent. Lines naming a slot not in
 // flight are ignored. One thread uses a feed.
 #pragma once
 

@@ -1,6 +1,6 @@
-// The shared picture file of the shared-memory path, as a host makes it: a memfd that
-// allows sealing, sized to `count` frames and sealed against shrinking, growing and
-// further seals; slot i is the frame at byte i x frameBytes. The writer maps it read-write
+// The shared picture file of the shared-memory path, as a host makes it
+// (wire::createPictureFile: `count` frames, sealed against shrinking, growing and further
+// seals; slots laid out as wire/picture_file_format.h says). The writer maps it read-write
 // and writes pictures straight into the slots.
 //
 // Promises: the descriptor is close-on-exec here (the child launcher hands it down on
@@ -10,6 +10,8 @@
 
 #include <cstddef>
 #include <cstdint>
+
+#include "wire/picture_file_format.h"
 
 namespace bench {
 
@@ -25,7 +27,7 @@ class PictureSlots {
   size_t frameBytes() const { return frameBytes_; }
 
   void map();
-  uint8_t* slot(uint32_t index) const { return base_ + index * frameBytes_; }
+  uint8_t* slot(uint32_t index) const { return base_ + wire::slotOffset(index, frameBytes_); }
 
  private:
   const size_t frameBytes_;
