@@ -74,6 +74,13 @@ TEST(PictureFileTest, RefusedBeforeMappingWithItsLine) {
   EXPECT_EQ(refusal, kPictureFileNotSealable);
 }
 
+// The line is made at compile time from the limit, so it cannot name another number.
+TEST(PictureFileTest, TooManySlotsLineNamesTheLimit) {
+  EXPECT_EQ(kPictureFileTooManySlots,
+            R"({"state":"error","error":"The picture file holds more than )" +
+                std::to_string(kMaxPictureSlots) + R"( pictures."})");
+}
+
 // The mapping is shared and read-only: what the host writes later shows through it, and no
 // other process can cut it short.
 TEST(PictureFileTest, MappingFollowsTheHostAndCannotBeCutShort) {
