@@ -14,6 +14,9 @@
 #include <thread>
 
 #include "tests/cardbridge/memfd_file.h"
+#include "wire/packet_format.h"
+#include "wire/picture_file_format.h"
+#include "wire/slot_format.h"
 #include "tests/cardbridge/playout_run.h"
 
 namespace {
@@ -35,13 +38,12 @@ std::vector<std::string> withPictureFd(int fd) {
 }
 
 std::string playSlot(uint32_t slot) {
-  std::string payload;
-  for (int i = 0; i < 4; ++i) payload.push_back(static_cast<char>((slot >> (8 * i)) & 0xFF));
-  return packet(6, payload);
+  const auto payload = wire::encodePlaySlot(slot);
+  return packet(wire::kPlaySlot, std::string(payload.begin(), payload.end()));
 }
 
-std::string errorLine(const char* text) {
-  return std::string("{\"state\":\"error\",\"error\":\"") + text + "\"}\n";
+std::string errorLine(const std::string& text) {
+  return "{\"state\":\"error\",\"error\":\"" + text + "\"}\n";
 }
 
 TEST(PictureFileProcessThreadsTest, RefusedFilesEndWithTheirLineAndCodeBeforeTheCard) {
@@ -51,7 +53,7 @@ TEST(PictureFileProcessThreadsTest, RefusedFilesEndWithTheirLineAndCodeBeforeThe
     int seals;
     bool sealable;
     bool closed;
-    const char* error;
+    std::string error;
   };
   const Case cases[] = {
       {"no such descriptor", kFrameBytes, kAllSeals, true, true,
@@ -62,8 +64,9 @@ TEST(PictureFileProcessThreadsTest, RefusedFilesEndWithTheirLineAndCodeBeforeThe
        "The picture file is not sealed against shrinking."},
       {"short of one picture", kFrameBytes - 1, kAllSeals, true, false,
        "The picture file does not hold one picture."},
-      {"too many slots", kFrameBytes * 1025, kAllSeals, true, false,
-       "The picture file holds more than 1024 pictures."},
+      {"too many slots", kFrameBytes * (wire::kMaxPictureSlots + 1), kAllSeals, true, false,
+       "The picture file holds more than " + std::to_string(wire::kMaxPictureSlots) +
+           " pictures."},
   };
   testsupport::TempDir dir;
   for (const Case& c : cases) {
@@ -90,7 +93,7 @@ TEST(PictureFileProcessThreadsTest, SlotsPlayComeFreeAndBadOnesAreWarnedAbout) {
   ASSERT_TRUE(run.child().write(playSlot(0)));
   ASSERT_TRUE(run.waitUntilShown(checksum(picture(40))));
   ASSERT_TRUE(run.child().write(playSlot(1)));
-  ASSERT_TRUE(run.child().waitForText("{\"state\":\"free\",\"slot\":0}\n", kPatience))
+  ASSERT_TRUE(run.child().waitForText(wire::freeLine(0) + "\n", kPatience))
       << "slot 0 comes free once slot 1 replaced it and the card let go of its frames";
   EXPECT_NE(ftruncate(file.fd, 0), 0) << "nobody can cut the file short under the bridge";
   ASSERT_TRUE(run.waitUntilShown(checksum(picture(41))));
@@ -113,8 +116,8 @@ TEST(PictureFileProcessThreadsTest, SlotsPlayComeFreeAndBadOnesAreWarnedAbout) {
     // A busy machine may make the card late now and then; those lines are not ours here.
     if (lines[i].rfind("{\"dropped\":", 0) != 0) middle.insert(lines[i]);
   }
-  EXPECT_EQ(middle.count("{\"state\":\"free\",\"slot\":0}"), 1u);
-  EXPECT_EQ(middle.count("{\"state\":\"free\",\"slot\":1}"), 1u)
+  EXPECT_EQ(middle.count(wire::freeLine(0)), 1u);
+  EXPECT_EQ(middle.count(wire::freeLine(1)), 1u)
       << "held twice, free once, when the ordinary picture replaced it";
   EXPECT_EQ(middle.count("{\"state\":\"warning\",\"warning\":\"There is no picture slot 3.\"}"), 1u);
   EXPECT_EQ(middle.count("{\"state\":\"warning\",\"warning\":\"Picture slot 1 was sent again "
@@ -182,7 +185,7 @@ TEST(PictureFileProcessThreadsTest, SlotLinesWithoutTheirThreadHoldUpNoPictureOf
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.out,
-            options.stdoutPrefill + running + "{\"state\":\"free\",\"slot\":0}\n" + kStopped);
+            options.stdoutPrefill + running + wire::freeLine(0) + "\n" + kStopped);
 }
 
 }  // namespace
