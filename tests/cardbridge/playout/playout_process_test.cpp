@@ -14,7 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tests/cardbridge/playout_run.h"
+#include "tests/cardbridge/playout/playout_run.h"
 
 namespace {
 

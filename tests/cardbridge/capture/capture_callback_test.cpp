@@ -6,7 +6,7 @@
 
 #include "cardbridge/capture/capture_watchdog.h"
 #include "cardbridge/capture/heartbeat.h"
-#include "tests/cardbridge/fake_capture.h"
+#include "tests/cardbridge/capture/fake_capture.h"
 
 namespace cardbridge {
 

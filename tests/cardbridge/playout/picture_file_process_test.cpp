@@ -17,7 +17,7 @@
 #include "wire/packet_format.h"
 #include "wire/picture_file_format.h"
 #include "wire/slot_format.h"
-#include "tests/cardbridge/playout_run.h"
+#include "tests/cardbridge/playout/playout_run.h"
 
 namespace {
 
