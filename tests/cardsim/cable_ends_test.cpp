@@ -19,7 +19,7 @@ namespace cardsim_test {
 namespace {
 
 using namespace std::chrono_literals;
-using LoopbackThreads = CardsimTest;
+using LoopbackThreadsTest = CardsimTest;
 
 constexpr int kWidth = 320, kHeight = 180;
 constexpr uint32_t kMode = fourcc("lp50");
@@ -119,7 +119,7 @@ size_t waitForSignal(InputRecorder& recorder, size_t from, bool signal) {
   return 0;
 }
 
-TEST_F(LoopbackThreads, PlayedPictureAndSoundComeBackThroughTheCable) {
+TEST_F(LoopbackThreadsTest, PlayedPictureAndSoundComeBackThroughTheCable) {
   Cable cable;
   ScenarioFile scenario(scenarioFor(cable));
   auto cards = allCards();
@@ -171,7 +171,7 @@ TEST_F(LoopbackThreads, PlayedPictureAndSoundComeBackThroughTheCable) {
   EXPECT_GE(longest, 2u * 4800) << "no 100 ms of the played sound came through whole";
 }
 
-TEST_F(LoopbackThreads, OutputStartedFirst) {
+TEST_F(LoopbackThreadsTest, OutputStartedFirst) {
   Cable cable;
   ScenarioFile scenario(scenarioFor(cable));
   auto cards = allCards();

@@ -189,9 +189,9 @@ TEST_F(RecordTest, TwoProcessesShareOneFile) {
   EXPECT_EQ(pids, (std::set<int64_t>{::getpid(), child}));
 }
 
-using RecordThreads = CardsimTest;
+using RecordThreadsTest = CardsimTest;
 
-TEST_F(RecordThreads, LinesFromManyThreadsStayWhole) {
+TEST_F(RecordThreadsTest, LinesFromManyThreadsStayWhole) {
   RecordFile record;
   auto cards = allCards();
   ASSERT_FALSE(cards.empty());

@@ -14,7 +14,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using SimInputTest = CardsimTest;
-using SimInputThreads = CardsimTest;
+using SimInputThreadsTest = CardsimTest;
 
 // Small, fast modes keep the tests short: 100 frames a second.
 std::string cardWith(const std::string& capture) {
@@ -163,7 +163,7 @@ TEST_F(SimInputTest, ScenarioFailuresAndNoSound) {
   EXPECT_EQ(input->StartStreams(), E_FAIL);
 }
 
-TEST_F(SimInputThreads, FramesComeFromTheCardsThreadAtTheModesRate) {
+TEST_F(SimInputThreadsTest, FramesComeFromTheCardsThreadAtTheModesRate) {
   ScenarioFile scenario(cardWith(R"({"signal": [{"from": 0, "mode": "f100"}]})"));
   RecordFile record;
   auto cards = allCards();
@@ -223,7 +223,7 @@ TEST_F(SimInputThreads, FramesComeFromTheCardsThreadAtTheModesRate) {
                                          {"sampleFrames", 480}}));
 }
 
-TEST_F(SimInputThreads, FramesWithoutSignalKeepArriving) {
+TEST_F(SimInputThreadsTest, FramesWithoutSignalKeepArriving) {
   ScenarioFile scenario(cardWith(
       R"({"signal": [{"from": 0, "mode": "f100"}, {"from": 3, "mode": null}, {"from": 6, "mode": "f100"}]})"));
   auto cards = allCards();
@@ -245,7 +245,7 @@ TEST_F(SimInputThreads, FramesWithoutSignalKeepArriving) {
   EXPECT_TRUE(recorder.changes().empty());
 }
 
-TEST_F(SimInputThreads, FormatDetection) {
+TEST_F(SimInputThreadsTest, FormatDetection) {
   struct Case {
     const char* what;
     BMDVideoInputFlags flags;
@@ -297,7 +297,7 @@ TEST_F(SimInputThreads, FormatDetection) {
   }
 }
 
-TEST_F(SimInputThreads, SoundFormats) {
+TEST_F(SimInputThreadsTest, SoundFormats) {
   ScenarioFile scenario(cardWith(R"({"signal": [{"from": 0, "mode": "f100"}]})"));
   auto cards = allCards();
   InputRecorder recorder;
@@ -324,7 +324,7 @@ TEST_F(SimInputThreads, SoundFormats) {
   EXPECT_EQ(firstChannels[0] & 0xFFFF, 0);
 }
 
-TEST_F(SimInputThreads, StallAfterAGivenFrame) {
+TEST_F(SimInputThreadsTest, StallAfterAGivenFrame) {
   ScenarioFile scenario(cardWith(R"({"signal": [{"from": 0, "mode": "f100"}], "stallAfter": 3})"));
   RecordFile record;
   auto cards = allCards();
@@ -338,7 +338,7 @@ TEST_F(SimInputThreads, StallAfterAGivenFrame) {
             (std::vector<nlohmann::json>{{{"card", 0}, {"event", "stalled"}, {"frames", 3}}}));
 }
 
-TEST_F(SimInputThreads, FramesTheScenarioSpoils) {
+TEST_F(SimInputThreadsTest, FramesTheScenarioSpoils) {
   ScenarioFile scenario(cardWith(R"({"signal": [{"from": 0, "mode": "f100"}], "buffer": "15.3.1",
                                      "noBuffer": [1], "noBytes": [2], "soundOnly": [3]})"));
   auto cards = allCards();
@@ -355,7 +355,7 @@ TEST_F(SimInputThreads, FramesTheScenarioSpoils) {
   EXPECT_TRUE(f[4].video && f[4].older && f[4].bytesWithAccess == S_OK);
 }
 
-TEST_F(SimInputThreads, StopWaitsForTheCallbackInProgress) {
+TEST_F(SimInputThreadsTest, StopWaitsForTheCallbackInProgress) {
   ScenarioFile scenario(cardWith(R"({"signal": [{"from": 0, "mode": "f100"}]})"));
   auto cards = allCards();
   InputRecorder recorder;
@@ -383,7 +383,7 @@ TEST_F(SimInputThreads, StopWaitsForTheCallbackInProgress) {
   EXPECT_EQ(recorder.frames().size(), 4u);
 }
 
-TEST_F(SimInputThreads, OneCardOneCaptureUnitWhateverTheInterface) {
+TEST_F(SimInputThreadsTest, OneCardOneCaptureUnitWhateverTheInterface) {
   // Settings made through one interface object hold for another of the same card, of
   // either revision; the callback is held until it is replaced.
   ScenarioFile scenario(cardWith(R"({"signal": [{"from": 0, "mode": "f100"}]})"));

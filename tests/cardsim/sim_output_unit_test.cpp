@@ -292,7 +292,7 @@ void keepFourInFlight(Rig<>& rig, PlayoutCallbacks& callbacks, int last) {
   };
 }
 
-TEST(SimOutputClockThreads, ShowsEachFrameAtItsSlotFromItsOwnThreadAndFlushesOnStop) {
+TEST(SimOutputClockThreadsTest, ShowsEachFrameAtItsSlotFromItsOwnThreadAndFlushesOnStop) {
   PlayoutCallbacks callbacks;
   Rig<> rig;
   ASSERT_EQ(rig.output->EnableVideoOutput(kFast, bmdVideoOutputFlagDefault), S_OK);
@@ -346,7 +346,7 @@ TEST(SimOutputClockThreads, ShowsEachFrameAtItsSlotFromItsOwnThreadAndFlushesOnS
   EXPECT_TRUE(rig.record.events("held").empty());
 }
 
-TEST(SimOutputClockThreads, LateOvertakenAndHeldFrames) {
+TEST(SimOutputClockThreadsTest, LateOvertakenAndHeldFrames) {
   PlayoutCallbacks callbacks;
   Rig<> rig;
   ASSERT_EQ(rig.output->EnableVideoOutput(kFast, 0), S_OK);
@@ -384,7 +384,7 @@ TEST(SimOutputClockThreads, LateOvertakenAndHeldFrames) {
   }
 }
 
-TEST(SimOutputClockThreads, ScenarioLateDroppedAndStall) {
+TEST(SimOutputClockThreadsTest, ScenarioLateDroppedAndStall) {
   PlayoutCallbacks callbacks;
   Rig<> rig(json{{"late", {1}}, {"dropped", {2}}, {"stallAfter", 4}});
   ASSERT_EQ(rig.output->EnableVideoOutput(kFast, 0), S_OK);
@@ -414,7 +414,7 @@ TEST(SimOutputClockThreads, ScenarioLateDroppedAndStall) {
             (std::vector<nlohmann::json>{{{"card", 0}, {"event", "held"}, {"slot", 2}, {"index", 1}}}));
 }
 
-TEST(SimOutputClockThreads, PlaybackNeedsAnEnabledOutputAndNormalSpeed) {
+TEST(SimOutputClockThreadsTest, PlaybackNeedsAnEnabledOutputAndNormalSpeed) {
   Rig<> rig;
   EXPECT_EQ(rig.output->StartScheduledPlayback(0, 100000, 1.0), E_FAIL);
   EXPECT_EQ(rig.schedule(0, 0), E_FAIL) << "nothing can be scheduled before video is enabled";
@@ -491,7 +491,7 @@ TEST(SimOutputSoundTest, BufferHoldsOneSecondAndCountsWhatItHolds) {
                                          {{"card", 0}, {"event", "audioPreroll"}, {"phase", "end"}, {"result", "ok"}}}));
 }
 
-TEST(SimOutputSoundThreads, DrainsAt48kHzAndAsksForMoreWhenLow) {
+TEST(SimOutputSoundThreadsTest, DrainsAt48kHzAndAsksForMoreWhenLow) {
   PlayoutCallbacks callbacks;
   Rig<> rig;
   ASSERT_EQ(rig.output->EnableVideoOutput(kFast, 0), S_OK);

@@ -77,7 +77,7 @@ std::vector<std::string> packetsSeen(const std::vector<std::string>& record,
   return seen;
 }
 
-TEST(SlotsProcessTest, PicturesAndSoundGoThroughTheSlots) {
+TEST(SlotsProcessThreadsTest, PicturesAndSoundGoThroughTheSlots) {
   struct Case {
     uint32_t slots;
     size_t hold;        // pictures the stand-in keeps before freeing one
@@ -126,7 +126,7 @@ TEST(SlotsProcessTest, PicturesAndSoundGoThroughTheSlots) {
   }
 }
 
-TEST(SlotsProcessTest, HowARunEnds) {
+TEST(SlotsProcessThreadsTest, HowARunEnds) {
   const std::string video = picturesOf(6, 3);
   const std::string audio = testsupport::bytePattern(6 * kSoundBytes, 4);
   const std::string ended = std::string("framepipe: ") + FAKE_BRIDGE_BIN +
@@ -170,7 +170,7 @@ TEST(SlotsProcessTest, HowARunEnds) {
   }
 }
 
-TEST(SlotsProcessTest, ACommandThatCannotStart) {
+TEST(SlotsProcessThreadsTest, ACommandThatCannotStart) {
   ChildOptions options;
   options.args = {"pack", "--size", kSize, "--rate", "25", "--slots", "2", "--",
                   "/nonexistent/bridge", "--run"};

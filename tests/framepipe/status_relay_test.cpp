@@ -39,7 +39,7 @@ std::string readToEnd(int fd) {
 // Lines arrive in pieces that split them anywhere; the other lines come out whole and in
 // order, the free lines (which lines are free lines: tests/wire) come out as slots, and
 // the end wakes the waiting side.
-TEST(StatusRelayTest, PassesLinesOnAndHandsFreeSlotsOver) {
+TEST(StatusRelayThreadsTest, PassesLinesOnAndHandsFreeSlotsOver) {
   Pipe bridge, out;
   const std::string longLine = R"({"state":"note","text":")" + std::string(3 * kLongLine, 'x') + "\"}";
   const std::string input = std::string(R"({"state":"running"})") + "\n" +
@@ -71,7 +71,7 @@ TEST(StatusRelayTest, PassesLinesOnAndHandsFreeSlotsOver) {
 
 // With nobody reading framepipe's output the bridge must still never block on its lines:
 // they are read to the end and slots still come free.
-TEST(StatusRelayTest, AFailingOutputDoesNotStopTheReading) {
+TEST(StatusRelayThreadsTest, AFailingOutputDoesNotStopTheReading) {
   std::signal(SIGPIPE, SIG_IGN);
   Pipe bridge, out;
   ::close(out.fds[0]);

@@ -113,7 +113,9 @@ std::string runningLine(const std::string& sync) {
   return "{\"state\":\"running\",\"width\":320,\"height\":180,\"audio\":true" + sync + "}\n";
 }
 
-TEST(LipSyncProcessTest, EveryFlashComesBackWithItsClick) {
+// The whole chain, with limits wide enough for any machine: a "threads" test, so the
+// bridges' threads and the simulated cards' run under ThreadSanitizer here too.
+TEST(LipSyncProcessThreadsTest, EveryFlashComesBackWithItsClick) {
   // Ten seconds, a flash every second from the 50th picture on: 9 flashes.
   const CableRun run = runThroughCable(50, 10, 50, "", "");
   EXPECT_EQ(run.playedOut, runningLine("") + "{\"state\":\"stopped\"}\n");
@@ -149,7 +151,11 @@ TEST(LipSyncProcessTest, EveryFlashComesBackWithItsClick) {
 // fall behind now and then by tens of ms, which moves a pair that falls into it (seen:
 // +57.5 ms in a steady run; -18.5 ms three times in a steady run and -35 ms once in a
 // stall run, while CI ran beside a build) before the median puts it right.
-TEST(LipSyncProcessTest, InStepFlashesStayWithinAFrameOfTheirClicks) {
+// Not a "threads" test: it judges timing to within a frame, and a ThreadSanitizer build
+// runs every thread several times slower (pairs have come back 67 ms off there). The same
+// threaded code, the bridge with --sync included, meets ThreadSanitizer in the test above
+// and in the bridge's own PlayoutProcessThreadsTest.
+TEST(LipSyncInStepProcessTest, InStepFlashesStayWithinAFrameOfTheirClicks) {
   constexpr double kFrame60Ms = 1000.0 / 60;
   // Picture packets of 320x180 and their 800 sample frames of sound, each with its header.
   constexpr long kBytesPerPicture = 16 + 320 * 180 * 4 + 16 + 800 * 4;

@@ -60,7 +60,7 @@ TEST(ChangeFilter, InitialAlwaysReportsAndStopEndsReports) {
   EXPECT_EQ(s.reports, (std::vector<bool>{false, false}));
 }
 
-TEST(ChangeFilterThreads, NoticesFromManyThreadsGiveOneReport) {
+TEST(ChangeFilterThreadsTest, NoticesFromManyThreadsGiveOneReport) {
   for (int round = 0; round < 50; ++round) {
     Subject s;
     s.filter.initial();

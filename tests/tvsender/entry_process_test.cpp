@@ -26,7 +26,7 @@ bool contains(const Json& actual, const Json& expected) {
   return true;
 }
 
-TEST(EntryProcess, RefusesAMissingOrMalformedAddress) {
+TEST(EntryProcessThreadsTest, RefusesAMissingOrMalformedAddress) {
   const std::vector<std::vector<std::string>> cases = {
       {},
       {""},
@@ -48,7 +48,7 @@ TEST(EntryProcess, RefusesAMissingOrMalformedAddress) {
   }
 }
 
-TEST(EntryProcess, NormalStartWritesRoutesThenReadyWithPidThenReady) {
+TEST(EntryProcessThreadsTest, NormalStartWritesRoutesThenReadyWithPidThenReady) {
   TempDir streams;
   Caster caster({{streamFile(streams)}, std::nullopt});
   std::vector<Json> lines = caster.waitForStatus(3);
@@ -63,7 +63,7 @@ TEST(EntryProcess, NormalStartWritesRoutesThenReadyWithPidThenReady) {
             0u);
 }
 
-TEST(EntryProcess, SetUpAsksThePlatformInOrder) {
+TEST(EntryProcessThreadsTest, SetUpAsksThePlatformInOrder) {
   TempDir streams;
   Caster caster({{streamFile(streams), "notapid"}, std::nullopt});
   // The third line is written after the deferred external-playback work has run.
@@ -130,7 +130,7 @@ TEST(EntryProcess, SetUpAsksThePlatformInOrder) {
   EXPECT_TRUE(calls(journal, "timer.schedule").empty());
 }
 
-TEST(EntryProcess, AWellFormedOwnerSchedulesTheWatch) {
+TEST(EntryProcessThreadsTest, AWellFormedOwnerSchedulesTheWatch) {
   TempDir streams;
   Caster caster({{streamFile(streams), std::to_string(getpid())}, std::nullopt});
   caster.waitUntilReady();
@@ -141,7 +141,7 @@ TEST(EntryProcess, AWellFormedOwnerSchedulesTheWatch) {
 }
 
 // Signals 15 and 30 keep their default action until set-up hands them to the caster.
-TEST(EntryProcessThreads, SignalsBeforeSetUpTakeTheirDefaultAction) {
+TEST(EntryProcessThreadsTest, SignalsBeforeSetUpTakeTheirDefaultAction) {
   for (int signal : {15, 30}) {
     SCOPED_TRACE("signal " + std::to_string(signal));
     TempDir streams;
@@ -155,7 +155,7 @@ TEST(EntryProcessThreads, SignalsBeforeSetUpTakeTheirDefaultAction) {
   }
 }
 
-TEST(EntryProcessThreads, TerminateSignalAfterReadyIsServed) {
+TEST(EntryProcessThreadsTest, TerminateSignalAfterReadyIsServed) {
   TempDir streams;
   Caster caster({{streamFile(streams)}, std::nullopt});
   caster.waitUntilReady();
@@ -168,7 +168,7 @@ TEST(EntryProcessThreads, TerminateSignalAfterReadyIsServed) {
   EXPECT_EQ(lines.back(), Json::parse(R"({"state":"stopped"})"));
 }
 
-TEST(EntryProcessThreads, PickSignalsNeverEndTheCaster) {
+TEST(EntryProcessThreadsTest, PickSignalsNeverEndTheCaster) {
   TempDir streams;
   Caster caster({{streamFile(streams)}, std::nullopt});
   caster.waitUntilReady();
@@ -188,7 +188,7 @@ TEST(EntryProcessThreads, PickSignalsNeverEndTheCaster) {
 
 // A host that hands over a non-blocking standard output and reads it late and slowly: the
 // caster waits for room, and every line arrives whole and in order, "stopped" last.
-TEST(EntryProcessThreads, LinesWaitForAFullNonBlockingOutput) {
+TEST(EntryProcessThreadsTest, LinesWaitForAFullNonBlockingOutput) {
   TempDir streams;
   CasterOptions options{{streamFile(streams)}, std::nullopt};
   options.child.stdoutNonBlocking = true;
@@ -211,7 +211,7 @@ TEST(EntryProcessThreads, LinesWaitForAFullNonBlockingOutput) {
 // A host that starts the caster with standard output closed: the lines go to /dev/null,
 // never into a file the caster opens later (here the stand-in's journal, which would
 // otherwise get the number).
-TEST(EntryProcessThreads, ClosedOutputAtStartKeepsLinesOutOfLaterFiles) {
+TEST(EntryProcessThreadsTest, ClosedOutputAtStartKeepsLinesOutOfLaterFiles) {
   TempDir streams;
   CasterOptions options{{streamFile(streams)}, std::nullopt};
   options.child.closedFds = {1};

@@ -28,7 +28,7 @@ Json firstPlacement(Caster& caster) {
   return {{"frame", (*entry)["frame"]}, {"centred", isCall(*entry, "window.center")}};
 }
 
-TEST(PlacementProcess, AnchorFileContents) {
+TEST(PlacementProcessThreadsTest, AnchorFileContents) {
   struct Case {
     const char* what;
     std::optional<std::string> contents;  // none: the anchor path names no file
@@ -63,7 +63,7 @@ TEST(PlacementProcess, AnchorFileContents) {
   }
 }
 
-TEST(PlacementProcess, NoAnchorCentresAtSetUpAndAtEveryList) {
+TEST(PlacementProcessThreadsTest, NoAnchorCentresAtSetUpAndAtEveryList) {
   Caster caster({{"http://127.0.0.1/live.m3u8"}, twoScreens()});
   caster.waitUntilReady();
   ASSERT_TRUE(caster.waitForJournal([](const Json& e) { return isCall(e, "button.performClick"); }, 5s));
@@ -73,7 +73,7 @@ TEST(PlacementProcess, NoAnchorCentresAtSetUpAndAtEveryList) {
   for (const Json& entry : calls(journal, "window.center")) EXPECT_EQ(entry["frame"], kCentred);
 }
 
-TEST(PlacementProcess, ARewrittenFileMovesTheWindowBeforeTheListOpens) {
+TEST(PlacementProcessThreadsTest, ARewrittenFileMovesTheWindowBeforeTheListOpens) {
   TempDir anchors;
   anchors.write("anchor", "100,50,80,36");
   Caster caster({{"http://127.0.0.1/live.m3u8", "", "", anchors.file("anchor")}, twoScreens()});

@@ -38,7 +38,7 @@ void expectReloadsAfterPause(const std::vector<Json>& journal, size_t reloads) {
   }
 }
 
-TEST(PlaybackProcess, AlwaysFailingStreamIsReloadedTwentyTimesThenReportedOnce) {
+TEST(PlaybackProcessThreadsTest, AlwaysFailingStreamIsReloadedTwentyTimesThenReportedOnce) {
   Json world = Json::parse(R"({"items": [{"events": [{"after": 0.02, "status": "failed"}]}]})");
   Caster caster({{"http://127.0.0.1/live.m3u8"}, world});
   ASSERT_TRUE(caster.child().waitForText("\"error\"", 60s));
@@ -63,7 +63,7 @@ TEST(PlaybackProcess, AlwaysFailingStreamIsReloadedTwentyTimesThenReportedOnce) 
   EXPECT_EQ(parseLines(result.out).back(), kStopped);
 }
 
-TEST(PlaybackProcess, FailuresCountAcrossGoodPlayback) {
+TEST(PlaybackProcessThreadsTest, FailuresCountAcrossGoodPlayback) {
   Json world = Json::parse(R"({"items": [
     {"repeat": 5, "events": [{"after": 0.02, "status": "failed", "error": "first"}]},
     {"events": [{"after": 0.02, "status": "ready"}, {"after": 2.0, "status": "failed", "error": "dropped"}]},
@@ -83,7 +83,7 @@ TEST(PlaybackProcess, FailuresCountAcrossGoodPlayback) {
 }
 
 // AirPlay playback starting and ending, with the stream's seekable range and position.
-TEST(PlaybackProcess, ExternalPlaybackMovesNearTheLiveEdge) {
+TEST(PlaybackProcessThreadsTest, ExternalPlaybackMovesNearTheLiveEdge) {
   struct Case {
     const char* what;
     Json seekable;
@@ -138,7 +138,7 @@ TEST(PlaybackProcess, ExternalPlaybackMovesNearTheLiveEdge) {
   }
 }
 
-TEST(PlaybackProcess, AlreadyExternalAtStartReportsPlaying) {
+TEST(PlaybackProcessThreadsTest, AlreadyExternalAtStartReportsPlaying) {
   Json world = Json::parse(R"({"devices": 1, "externalPlayback": true,
                                "items": [{"events": [{"after": 0, "status": "ready"}]}]})");
   Caster caster({{"http://127.0.0.1/live.m3u8"}, world});
@@ -172,7 +172,7 @@ class LoopbackServer {
   std::string port_;
 };
 
-TEST(PlaybackProcess, DefaultWorldLoadsForReal) {
+TEST(PlaybackProcessThreadsTest, DefaultWorldLoadsForReal) {
   TempDir root;
   root.write("live.m3u8", "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2.0,\nsegment0.ts\n");
   LoopbackServer server(root);

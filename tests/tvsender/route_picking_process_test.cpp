@@ -16,7 +16,7 @@ size_t count(const std::vector<Json>& lines, const Json& line) {
   return static_cast<size_t>(std::count(lines.begin(), lines.end(), line));
 }
 
-TEST(RoutePickingProcess, ListOpensAboutEightTenthsOfASecondAfterReady) {
+TEST(RoutePickingProcessThreadsTest, ListOpensAboutEightTenthsOfASecondAfterReady) {
   Caster caster({{"http://127.0.0.1/live.m3u8"}, readyItems()});
   caster.waitUntilReady();
   auto ready = std::chrono::steady_clock::now();
@@ -41,7 +41,7 @@ TEST(RoutePickingProcess, ListOpensAboutEightTenthsOfASecondAfterReady) {
   for (const Json& e : journal) EXPECT_FALSE(isEvent(e, "signal")) << "no signal was sent";
 }
 
-TEST(RoutePickingProcess, OneListPerPickSignal) {
+TEST(RoutePickingProcessThreadsTest, OneListPerPickSignal) {
   Caster caster({{"http://127.0.0.1/live.m3u8"}, readyItems()});
   caster.waitUntilReady();
   ASSERT_TRUE(caster.child().waitForText("{\"list\":true}\n", 5s));
@@ -57,7 +57,7 @@ TEST(RoutePickingProcess, OneListPerPickSignal) {
   EXPECT_EQ(calls(caster.journal(), "button.performClick").size(), 4u);
 }
 
-TEST(RoutePickingProcess, RouteCountFollowsTheDevices) {
+TEST(RoutePickingProcessThreadsTest, RouteCountFollowsTheDevices) {
   Caster caster({{"http://127.0.0.1/live.m3u8"}, readyItems()});
   caster.waitUntilReady();
   auto routeLines = [&] {
@@ -84,7 +84,7 @@ TEST(RoutePickingProcess, RouteCountFollowsTheDevices) {
   EXPECT_EQ(routeLines().size(), 3u);
 }
 
-TEST(RoutePickingProcess, ADeviceAtStartIsReported) {
+TEST(RoutePickingProcessThreadsTest, ADeviceAtStartIsReported) {
   Json world = readyItems();
   world["devices"] = 1;
   Caster caster({{"http://127.0.0.1/live.m3u8"}, world});

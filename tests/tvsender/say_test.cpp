@@ -69,7 +69,7 @@ TEST(Say, WritesNothingForTextThatIsNotUtf8) {
   EXPECT_EQ(sayText({{"bad\xc3", "x"}}), "");
 }
 
-TEST(SayThreads, LinesFromManyThreadsStayWhole) {
+TEST(SayThreadsTest, LinesFromManyThreadsStayWhole) {
   constexpr int kThreads = 8, kLines = 300;
   std::string text = captured([&](StatusOut& out) {
     std::vector<std::thread> threads;
@@ -98,7 +98,7 @@ TEST(SayThreads, LinesFromManyThreadsStayWhole) {
 }
 
 // The last line ends the output: whatever comes after it, from any thread, is not written.
-TEST(SayThreads, NothingFollowsTheLastLine) {
+TEST(SayThreadsTest, NothingFollowsTheLastLine) {
   constexpr int kThreads = 4;
   std::string text = captured([&](StatusOut& out) {
     std::atomic<bool> go{true};

@@ -40,14 +40,14 @@ void expectOrderlyEnd(Caster& caster, const testsupport::ChildResult& result) {
             1);
 }
 
-TEST(ShutdownProcess, TerminateSignalStops) {
+TEST(ShutdownProcessThreadsTest, TerminateSignalStops) {
   Caster caster({{"http://127.0.0.1/live.m3u8"}, readyItems()});
   caster.waitUntilReady();
   caster.child().signal(SIGTERM);
   expectOrderlyEnd(caster, caster.child().wait(5s));
 }
 
-TEST(ShutdownProcess, OwnerEndingWithoutASignalEndsTheCaster) {
+TEST(ShutdownProcessThreadsTest, OwnerEndingWithoutASignalEndsTheCaster) {
   testsupport::ChildOptions sleeper;
   sleeper.args = {"60"};
   testsupport::Child owner("/bin/sleep", sleeper);
@@ -63,7 +63,7 @@ TEST(ShutdownProcess, OwnerEndingWithoutASignalEndsTheCaster) {
   expectOrderlyEnd(caster, result);
 }
 
-TEST(ShutdownProcess, OwnerThatNamesNoProcessEndsAtTheFirstTick) {
+TEST(ShutdownProcessThreadsTest, OwnerThatNamesNoProcessEndsAtTheFirstTick) {
   Caster caster({{"http://127.0.0.1/live.m3u8", "2147483647"}, readyItems()});
   caster.waitUntilReady();
   auto ready = std::chrono::steady_clock::now();
@@ -77,7 +77,7 @@ TEST(ShutdownProcess, OwnerThatNamesNoProcessEndsAtTheFirstTick) {
   EXPECT_EQ(lines[3], Json::parse(R"({"list":true})"));
 }
 
-TEST(ShutdownProcess, ClosingTheWindowEndsTheCaster) {
+TEST(ShutdownProcessThreadsTest, ClosingTheWindowEndsTheCaster) {
   Caster caster({{"http://127.0.0.1/live.m3u8"}, readyItems()});
   caster.waitUntilReady();
   caster.control({{"op", "closeWindow"}});
@@ -92,7 +92,7 @@ TEST(ShutdownProcess, ClosingTheWindowEndsTheCaster) {
 // the caster and all its threads share one processor, thousands of changes stream in, and
 // signal 15 arrives in the middle of them. Repeated, since the race is won or lost by
 // timing.
-TEST(ShutdownProcess, StoppedStaysLastWhileRouteChangesStream) {
+TEST(ShutdownProcessThreadsTest, StoppedStaysLastWhileRouteChangesStream) {
   std::vector<Json> toggles;
   for (int i = 0; i < 3000; ++i) toggles.push_back({{"op", i % 2 == 0 ? "addDevice" : "removeDevice"}});
   cpu_set_t allowed;

@@ -36,7 +36,7 @@ TEST(Observers, InitialRunsAtOnceAndDroppingTheTokenEnds) {
 
 // Tokens dropped on one thread while another notifies: no call after the drop returns
 // has any effect on freed state, and the sanitizers see no race.
-TEST(ObserversThreads, DroppingWhileAnotherThreadNotifies) {
+TEST(ObserversThreadsTest, DroppingWhileAnotherThreadNotifies) {
   Observers<Subject> observers;
   auto subject = std::make_shared<Subject>();
   std::atomic<bool> stop{false};
