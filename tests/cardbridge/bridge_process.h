@@ -1,11 +1,16 @@
-// A running cardbridge for process tests that talk to it over time: the simulated cards of
-// a scenario, a record of what the bridge asked of them, standard input held open until the
-// test lets go, and the output split into packets (--capture) once it has ended.
+// The real cardbridge in process tests, the one harness for them all: a run to its end
+// (`runBridge`: standard input given at once, the simulated card driver on the loader's
+// search path with its default cards or a scenario, or no card API at all), and a bridge
+// the test talks to while it runs (`BridgeProcess`: standard input held open, the
+// simulated card's record of what the bridge asked of it).
+//
+// Promises: every wait is on an event and ends as soon as it holds: output seen (a line, a
+// text), a record line (the record's file changing, tests/support/file_watch.h), or the
+// process's exit. Deadlines are testsupport::kPatience unless a test says otherwise.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -13,22 +18,118 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "tests/cardbridge/bridge_runner.h"
 #include "tests/support/child_process.h"
 #include "tests/support/clock.h"
+#include "tests/support/file_watch.h"
 #include "tests/support/packet_stream.h"
+#include "tests/support/patience.h"
+#include "tests/support/temp_dir.h"
 
 namespace bridge {
 
-// The record file's lines (lines that are not JSON become discarded values).
-inline std::vector<nlohmann::json> readRecord(const std::string& path) {
-  std::vector<nlohmann::json> lines;
-  for (const std::string& text : testsupport::splitLines(testsupport::readFile(path))) {
-    lines.push_back(nlohmann::json::parse(text, nullptr, false));
+using testsupport::kPatience;
+
+// --- A run to its end ---------------------------------------------------------------------
+
+struct BridgeRun {
+  std::vector<std::string> args;
+  std::optional<std::string> scenario;  // JSON text; none: the default cards
+  bool noCardApi = false;               // leave the driver off the search path
+  std::string recordPath;               // CARDSIM_RECORD when not empty
+  std::string stdinData;
+
+  BridgeRun& recording(const std::string& path) {
+    recordPath = path;
+    return *this;
   }
+};
+
+// The cards of a scenario (JSON text, as cardsim/README.md describes it).
+inline BridgeRun withCards(std::vector<std::string> args, std::string scenario) {
+  BridgeRun run;
+  run.args = std::move(args);
+  run.scenario = std::move(scenario);
+  return run;
+}
+
+// The simulated driver's default cards.
+inline BridgeRun withDefaultCards(std::vector<std::string> args) {
+  BridgeRun run;
+  run.args = std::move(args);
+  return run;
+}
+
+// No card API on the loader's search path.
+inline BridgeRun withoutCardApi(std::vector<std::string> args) {
+  BridgeRun run;
+  run.args = std::move(args);
+  run.noCardApi = true;
+  return run;
+}
+
+// The folder for scenarios and records, and a new name in it for each.
+inline std::string scratchFile(const std::string& stem, const std::string& suffix) {
+  static testsupport::TempDir dir{"cardbridge-test"};
+  static int serial = 0;
+  return dir.file(stem + std::to_string(++serial) + suffix);
+}
+
+// The environment that puts the simulated driver, and a scenario, before the bridge.
+inline void simulatedCards(testsupport::ChildOptions& options,
+                           const std::optional<std::string>& scenario,
+                           const std::string& recordPath) {
+  options.unsetEnv = {"CARDSIM_SCENARIO", "CARDSIM_RECORD"};
+  options.env["LD_LIBRARY_PATH"] = CARDSIM_DIR;
+  if (scenario) {
+    const std::string path = scratchFile("scenario", ".json");
+    testsupport::writeFile(path, *scenario);
+    options.env["CARDSIM_SCENARIO"] = path;
+  }
+  if (!recordPath.empty()) options.env["CARDSIM_RECORD"] = recordPath;
+}
+
+inline testsupport::ChildResult runBridge(const BridgeRun& run) {
+  testsupport::ChildOptions options;
+  options.args = run.args;
+  options.stdinData = run.stdinData;
+  if (run.noCardApi) {
+    options.unsetEnv = {"CARDSIM_SCENARIO", "CARDSIM_RECORD", "LD_LIBRARY_PATH"};
+  } else {
+    simulatedCards(options, run.scenario, run.recordPath);
+  }
+  return testsupport::runChild(CARDBRIDGE_BIN, options);
+}
+
+// The bytes of a Status packet as the bridge writes it in --capture.
+inline std::string statusPacket(const std::string& text) {
+  const uint32_t words[6] = {0x424D5246u, 5u, static_cast<uint32_t>(text.size()), 0, 0, 0};
+  std::string bytes;
+  for (uint32_t w : words) {
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>((w >> (8 * i)) & 0xFF));
+  }
+  return bytes + text;
+}
+
+// --- The record --------------------------------------------------------------------------
+
+// The record file's lines; lines that are not JSON become discarded values. `Json` is
+// nlohmann::ordered_json where the order of a line's fields matters.
+template <class Json = nlohmann::json>
+std::vector<Json> readRecord(const std::string& path) {
+  std::vector<Json> lines;
+  for (const std::string& text : testsupport::splitLines(testsupport::readFile(path))) {
+    lines.push_back(Json::parse(text, nullptr, false));
+  }
+  return lines;
+}
+
+// The record while the card still writes it: its whole lines only.
+template <class Json>
+std::vector<Json> wholeLines(const std::string& path) {
+  std::vector<Json> lines = readRecord<Json>(path);
+  std::erase_if(lines, [](const Json& line) { return !line.is_object(); });
   return lines;
 }
 
@@ -59,54 +160,71 @@ struct Ended {
   }
 };
 
+// --- A bridge the test talks to ----------------------------------------------------------
+
 class BridgeProcess {
  public:
   // `options` says how the streams are handed over (non-blocking, closed, read slowly);
   // its arguments and environment are filled in here.
   BridgeProcess(std::vector<std::string> args, std::optional<std::string> scenario,
-                testsupport::ChildOptions options = {}) {
-    static testsupport::TempDir dir{"cardbridge-test"};
-    static int serial = 0;
-    const std::string stem = "process" + std::to_string(++serial);
-    recordPath_ = dir.file(stem + ".jsonl");
+                testsupport::ChildOptions options = {})
+      : recordPath_(scratchFile("record", ".jsonl")), watch_(recordPath_) {
     options.args = std::move(args);
     options.keepStdinOpen = true;
-    options.unsetEnv = {"CARDSIM_SCENARIO", "CARDSIM_RECORD"};
-    options.env["LD_LIBRARY_PATH"] = CARDSIM_DIR;
-    options.env["CARDSIM_RECORD"] = recordPath_;
-    if (scenario) options.env["CARDSIM_SCENARIO"] = dir.write(stem + ".json", *scenario);
+    simulatedCards(options, scenario, recordPath_);
     child_ = std::make_unique<testsupport::Child>(CARDBRIDGE_BIN, options);
   }
 
   testsupport::Child& child() { return *child_; }
-  const std::string& recordPath() const { return recordPath_; }
-  std::vector<nlohmann::json> record() const { return readRecord(recordPath_); }
+  // The record's path, and its lines so far.
+  const std::string& record() const { return recordPath_; }
+  std::vector<nlohmann::json> recordLines() const { return readRecord(recordPath_); }
 
-  // Waits until the record satisfies `done`; false on timeout. The record is still being
-  // written, so `done` sees only its whole lines. The default deadline holds for a
-  // sanitizer build on a busy machine; a wait that succeeds ends at once.
+  // Waits for the "running" line; the steady clock when it was seen, or 0 when it never came.
+  int64_t waitRunning() {
+    if (!child_->waitForText("\"state\":\"running\"", kPatience)) return 0;
+    return testsupport::steadyNowNs();
+  }
+
+  // Waits until the record's whole lines satisfy `done`, asked again each time the record
+  // grows; false when the deadline passed first. Lines as nlohmann::json or, where the
+  // order of their fields matters, nlohmann::ordered_json.
   bool waitForRecord(const std::function<bool(const std::vector<nlohmann::json>&)>& done,
                      std::chrono::milliseconds timeout = kPatience) {
-    return testsupport::pollUntil(
-        [&] {
-          std::vector<nlohmann::json> lines = record();
-          lines.erase(std::remove_if(lines.begin(), lines.end(),
-                                     [](const nlohmann::json& line) { return !line.is_object(); }),
-                      lines.end());
-          return done(lines);
+    return watch_.waitUntil([&] { return done(wholeLines<nlohmann::json>(recordPath_)); },
+                            timeout);
+  }
+  bool waitForRecord(const std::function<bool(const std::vector<nlohmann::ordered_json>&)>& done,
+                     std::chrono::milliseconds timeout = kPatience) {
+    return watch_.waitUntil(
+        [&] { return done(wholeLines<nlohmann::ordered_json>(recordPath_)); }, timeout);
+  }
+
+  // Capture: waits until the card has delivered `n` frames to the input in all.
+  bool waitForFrames(size_t n, std::chrono::milliseconds timeout = kPatience) {
+    return waitForRecord(
+        [n](const std::vector<nlohmann::json>& lines) { return count(lines, "inputFrame") >= n; },
+        timeout);
+  }
+  // Playout: waits until the card has shown a frame with this picture's checksum.
+  bool waitUntilShown(const std::string& pictureChecksum, std::chrono::milliseconds timeout = kPatience) {
+    return waitForRecord(
+        [&](const std::vector<nlohmann::json>& lines) {
+          for (const nlohmann::json& f : lines) {
+            if (f.value("event", "") == "frame" && f.value("shown", false) &&
+                f.value("checksum", "") == pictureChecksum) {
+              return true;
+            }
+          }
+          return false;
         },
         timeout);
   }
-
-  // Waits until the card has delivered `n` frames to the input in all.
-  bool waitForFrames(size_t n, std::chrono::milliseconds timeout = kPatience) {
-    return waitForRecord(
-        [n](const std::vector<nlohmann::json>& lines) {
-          size_t frames = 0;
-          for (const auto& line : lines) frames += line.value("event", "") == "inputFrame";
-          return frames >= n;
-        },
-        timeout);
+  // Playout: how many frames the card has made so far (shown or not).
+  size_t framesMade() const { return framesIn(wholeLines<nlohmann::json>(recordPath_)); }
+  template <class Json>
+  static size_t framesIn(const std::vector<Json>& lines) {
+    return count(lines, "frame");
   }
 
   // Closes standard input (the stop request) and waits for the end.
@@ -121,12 +239,20 @@ class BridgeProcess {
     e.result = child_->wait(timeout);
     e.exitSeenNs = testsupport::steadyNowNs();
     e.stream = testsupport::splitPackets(e.result.out);
-    e.record = record();
+    e.record = recordLines();
     return e;
   }
 
  private:
+  template <class Json>
+  static size_t count(const std::vector<Json>& lines, const std::string& event) {
+    size_t n = 0;
+    for (const Json& line : lines) n += line.value("event", "") == event;
+    return n;
+  }
+
   std::string recordPath_;
+  testsupport::FileWatch watch_;
   std::unique_ptr<testsupport::Child> child_;
 };
 

@@ -20,6 +20,7 @@
 
 #include "tests/cdriver/fnv.h"
 #include "tests/support/child_process.h"
+#include "tests/support/file_watch.h"
 #include "tests/support/packet_stream.h"
 #include "tests/support/patience.h"
 
@@ -224,14 +225,16 @@ TEST_P(CDriverProcessThreadsTest, RunPlaysTheFedPictureAndSound) {
   for (int i = 0; i < 7; ++i) {
     ASSERT_TRUE(bridge.write(inPacket(1, picture)));
     ASSERT_TRUE(bridge.write(inPacket(2, sound)));
-    std::this_thread::sleep_for(300ms);
+    std::this_thread::sleep_for(300ms);  // a host that sends 0.3 s at a time, in time
   }
   // Two seconds of the picture and the sound were fed. A sanitizer build on a busy machine
   // plays only part of it, later: wait until some of each has come out.
-  testsupport::pollUntil([&] {
-    const auto p = played();
-    return p.first >= 3 && p.second >= 12000;
-  });
+  testsupport::FileWatch(scratch.record()).waitUntil(
+      [&] {
+        const auto p = played();
+        return p.first >= 3 && p.second >= 12000;
+      },
+      testsupport::kPatience);
   bridge.closeStdin();
   const ChildResult result = bridge.wait(testsupport::kPatience);
 
@@ -304,9 +307,9 @@ TEST_P(CDriverProcessThreadsTest, CaptureFollowsTheFormatChangeAndPassesBarsAndS
     for (const auto& words : scratch.lines()) n += words.size() > 2 && words[0] == "input-frame" && words[2] == "hp50";
     return n;
   };
-  testsupport::pollUntil([&] {
-    return std::chrono::steady_clock::now() >= started + 1500ms && framesIn720() >= 10;
-  });
+  testsupport::FileWatch(scratch.record()).waitUntil(
+      [&] { return std::chrono::steady_clock::now() >= started + 1500ms && framesIn720() >= 10; },
+      testsupport::kPatience);
   bridge.closeStdin();
   const ChildResult result = bridge.wait(testsupport::kPatience);
   EXPECT_EQ(result.err, "");

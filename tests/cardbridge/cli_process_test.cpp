@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "tests/cardbridge/bridge_process.h"
-#include "tests/cardbridge/bridge_runner.h"
 
 namespace {
 

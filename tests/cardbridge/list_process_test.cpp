@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "tests/cardbridge/bridge_runner.h"
+#include "tests/cardbridge/bridge_process.h"
 
 namespace {
 

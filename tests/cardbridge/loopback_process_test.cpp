@@ -63,7 +63,7 @@ TEST(LoopbackProcessThreadsTest, PlayoutInOneProcessComesBackThroughCaptureInAno
 
   bridge::BridgeProcess capture({"--capture"}, captureCards);
   ASSERT_TRUE(capture.waitForFrames(3));  // running, with nothing on the cable
-  EXPECT_EQ(framesWithSignal(capture.record(), true), 0u);
+  EXPECT_EQ(framesWithSignal(capture.recordLines(), true), 0u);
 
   bridge::BridgeProcess playout({"--run", "--mode", "lp50", "--channels", "2"}, playoutCards);
   ASSERT_TRUE(playout.child().waitForText("\n", bridge::kPatience));
@@ -79,7 +79,7 @@ TEST(LoopbackProcessThreadsTest, PlayoutInOneProcessComesBackThroughCaptureInAno
   const bridge::Ended played = playout.stop();
   EXPECT_EQ(played.result.exitCode, 0);
   // Playback stopped: the signal goes.
-  const size_t lostBefore = framesWithSignal(capture.record(), false);
+  const size_t lostBefore = framesWithSignal(capture.recordLines(), false);
   ASSERT_TRUE(capture.waitForRecord([lostBefore](const std::vector<json>& r) {
     return framesWithSignal(r, false) > lostBefore + 2;
   }));

@@ -6,7 +6,6 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/cardbridge/bridge_process.h"
-#include "tests/cardbridge/bridge_runner.h"
 #include "tests/support/packet_stream.h"
 
 namespace {
@@ -195,7 +194,7 @@ TEST(CaptureProcessThreadsTest, NonBlockingStreamsFromTheHost) {
     EXPECT_TRUE(process.write("bytes that mean nothing"));
     ASSERT_TRUE(process.waitForPictures(20, 120s)) << process.summary();
     Finished early;
-    early.record = process.record();
+    early.record = process.recordLines();
     EXPECT_TRUE(early.events("stopStreams").empty()) << "stopped before the input ended";
     const Finished f = process.stop();
 

@@ -298,7 +298,9 @@ TEST(PlayoutProcessThreadsTest, SoundOffPlaysPicturesOnly) {
 TEST(PlayoutProcessThreadsTest, PictureShowsUntilTwoSecondsOldAndSoundPlays) {
   Playout run(kTinyArgs, scenarioWith());
   ASSERT_NE(run.waitRunning(), 0);
-  std::this_thread::sleep_for(milliseconds(200));
+  // The picture comes once black frames are showing after the preroll.
+  ASSERT_TRUE(run.waitForRecord(
+      [](const std::vector<json>& lines) { return Playout::framesIn(lines) >= 12; }));
   const std::string sound = std::string(2 * 9600 * 2, '\x11');  // 0.2 s of stereo 0x1111
   const int64_t written = monotonicNs();
   ASSERT_TRUE(run.child().write(packet(1, picture(5)) + packet(2, sound)));
@@ -363,7 +365,11 @@ TEST(PlayoutProcessThreadsTest, PacketsOfOtherLengthsOrTypesAreReadThroughAndIgn
   ASSERT_TRUE(run.child().write(packet(1, bad.substr(0, kFrameBytes - 1)) +
                                 packet(1, bad.substr(0, kFrameBytes + 1)) + packet(1, bad) +
                                 packet(9, picture(6)) + packet(1, "")));
-  std::this_thread::sleep_for(milliseconds(100));
+  // Frames are made while those are the last thing sent: any of them taken for a picture
+  // would show.
+  const size_t before = run.framesMade();
+  ASSERT_TRUE(run.waitForRecord(
+      [before](const std::vector<json>& lines) { return Playout::framesIn(lines) >= before + 6; }));
   ASSERT_TRUE(run.child().write(packet(1, picture(7))));
   EXPECT_TRUE(run.waitUntilShown(checksum(picture(7))));
   run.child().closeStdin();

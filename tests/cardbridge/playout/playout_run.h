@@ -1,6 +1,7 @@
 // What the process tests of --run share: the simulated card they play on (a small 60 fps
-// mode and 1080p30), packets and pictures to send, the card's record read back (its calls
-// and the frames it showed), and a bridge run the test talks to while it plays.
+// mode and 1080p30), packets and pictures to send, and the card's record read back (its
+// calls and the frames it showed). The bridge itself runs in the process harness,
+// tests/cardbridge/bridge_process.h.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,7 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tests/cardbridge/bridge_runner.h"
+#include "tests/cardbridge/bridge_process.h"
 
 namespace playout_run {
 
@@ -131,71 +132,8 @@ inline std::vector<Shown> shownFrames(const std::string& path) {
   return shown;
 }
 
-// A bridge run the test talks to while it plays.
-class Playout {
- public:
-  // `options` says how the streams are handed over; arguments and environment are added.
-  Playout(const std::vector<std::string>& args, const std::string& scenario,
-          ChildOptions options = {})
-      : record_(dir_.file("record.jsonl")) {
-    options.args = args;
-    options.keepStdinOpen = true;
-    options.unsetEnv = {"CARDSIM_SCENARIO", "CARDSIM_RECORD"};
-    options.env["LD_LIBRARY_PATH"] = CARDSIM_DIR;
-    options.env["CARDSIM_SCENARIO"] = dir_.write("scenario.json", scenario);
-    options.env["CARDSIM_RECORD"] = record_;
-    child_ = std::make_unique<Child>(CARDBRIDGE_BIN, options);
-  }
-
-  // Waits for the "running" line; its arrival time, or 0 when it never came.
-  int64_t waitRunning() {
-    if (!child_->waitForText("\"state\":\"running\"", kPatience)) return 0;
-    return monotonicNs();
-  }
-  // Waits until the card's record satisfies `done`; false when the deadline passed first.
-  bool waitForRecord(const std::function<bool(const std::vector<json>&)>& done,
-                     milliseconds timeout = kPatience) const {
-    return testsupport::pollUntil([&] { return done(recordSoFar()); }, timeout);
-  }
-  // Waits until the card has shown a frame with this picture's checksum.
-  bool waitUntilShown(const std::string& pictureChecksum, milliseconds timeout = kPatience) const {
-    return waitForRecord(
-        [&](const std::vector<json>& lines) {
-          for (const json& f : lines) {
-            if (f.value("event", "") == "frame" && f.value("shown", false) &&
-                f.value("checksum", "") == pictureChecksum) {
-              return true;
-            }
-          }
-          return false;
-        },
-        timeout);
-  }
-  // How many frames the card has made so far (shown or not).
-  size_t framesMade() const { return framesIn(recordSoFar()); }
-  static size_t framesIn(const std::vector<json>& lines) {
-    size_t frames = 0;
-    for (const json& line : lines) frames += line.value("event", "") == "frame";
-    return frames;
-  }
-  Child& child() { return *child_; }
-  const std::string& record() const { return record_; }
-
- private:
-  // The record while the card still writes it: its last line may be cut short.
-  std::vector<json> recordSoFar() const {
-    std::vector<json> lines;
-    for (const std::string& line : testsupport::splitLines(testsupport::readFile(record_))) {
-      json value = json::parse(line, nullptr, false);
-      if (!value.is_discarded()) lines.push_back(std::move(value));
-    }
-    return lines;
-  }
-
-  testsupport::TempDir dir_;
-  std::string record_;
-  std::unique_ptr<Child> child_;
-};
+// A bridge run the test talks to while it plays (tests/cardbridge/bridge_process.h).
+using Playout = bridge::BridgeProcess;
 
 // Runs the bridge on `input` (standard input closed after it) and keeps the record.
 inline testsupport::ChildResult runWithRecord(bridge::BridgeRun run, const std::string& input, testsupport::TempDir& dir,
