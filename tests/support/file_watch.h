@@ -26,7 +26,7 @@ class FileWatch {
 
  private:
   std::string path_;
-  int fd_ = -1;
+  [[maybe_unused]] int fd_ = -1;  // the inotify descriptor (Linux side)
 };
 
 }  // namespace testsupport
