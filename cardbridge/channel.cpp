@@ -9,22 +9,15 @@
 
 namespace cardbridge {
 
-std::mutex gOutMu;
-
-namespace {
-
-// Keeps each status line whole. A line can need several writes when the host's pipe is
-// full, and another thread's line must not come between them.
-std::mutex gLineMu;
-
-}  // namespace
+base::Mutex gOutMu;
+base::Mutex gLineMu;
 
 void printStatusTo(int fd, std::string_view text) {
   std::string line;
   line.reserve(text.size() + 1);
   line.append(text);
   line.push_back('\n');
-  std::lock_guard<std::mutex> lock(gLineMu);
+  base::MutexLock lock(gLineMu);
   wire::writeWhole(fd, line.data(), line.size());
 }
 
@@ -41,7 +34,7 @@ void sendPacketTo(int fd, uint32_t type, const void* data, uint32_t length, uint
   iovec pieces[2] = {{bytes.data(), bytes.size()},
                      {const_cast<void*>(data), length}};
 
-  std::lock_guard<std::mutex> lock(gOutMu);
+  base::MutexLock lock(gOutMu);
   wire::writeWhole(fd, pieces, length != 0 ? 2 : 1);
 }
 

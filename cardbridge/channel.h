@@ -12,28 +12,32 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <string_view>
+
+#include "base/mutex.h"
 
 namespace cardbridge {
 
 // Keeps each packet on standard output whole. Taken only by the packet writers.
-extern std::mutex gOutMu;
+extern base::Mutex gOutMu;
+// Keeps each status line whole (a line can need several writes when the host's pipe is
+// full). Taken only by the line writers.
+extern base::Mutex gLineMu;
 
 // Writes `text` and one newline on standard output.
-void printStatus(std::string_view text);
+void printStatus(std::string_view text) EXCLUDES(gLineMu);
 
 // Writes one packet (OutHeader then `length` bytes from `data`, not read when `length` is
 // 0) on standard output. The payload goes out from the caller's memory.
 void sendPacket(uint32_t type, const void* data, uint32_t length, uint32_t wordA,
-                uint32_t wordB);
+                uint32_t wordB) EXCLUDES(gOutMu);
 
 // `text` as a Status packet: no newline, no terminating zero.
-void sendStatus(std::string_view text);
+void sendStatus(std::string_view text) EXCLUDES(gOutMu);
 
 // The same writers aimed at another descriptor, so tests can read back the exact bytes.
-void printStatusTo(int fd, std::string_view text);
+void printStatusTo(int fd, std::string_view text) EXCLUDES(gLineMu);
 void sendPacketTo(int fd, uint32_t type, const void* data, uint32_t length, uint32_t wordA,
-                  uint32_t wordB);
+                  uint32_t wordB) EXCLUDES(gOutMu);
 
 }  // namespace cardbridge

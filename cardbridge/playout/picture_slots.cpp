@@ -1,14 +1,13 @@
 #include "cardbridge/playout/picture_slots.h"
 
-#include <condition_variable>
 #include <deque>
-#include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "base/mutex.h"
 #include "wire/slot_format.h"
 
 namespace cardbridge {
@@ -18,8 +17,8 @@ struct PictureSlots::Book {
       : holds(slots, 0), queued(slots, false), status(std::move(status)) {}
 
   // Called whenever one hold on `slot` goes, from any thread.
-  void release(uint32_t slot) {
-    std::unique_lock<std::mutex> lock(mu);
+  void release(uint32_t slot) EXCLUDES(mu) {
+    base::MutexLock lock(mu);
     if (--holds[slot] != 0 || stopped) return;
     if (!writerRunning) {
       lock.unlock();
@@ -30,13 +29,13 @@ struct PictureSlots::Book {
     if (queued[slot]) return;
     queued[slot] = true;
     due.push_back(slot);
-    wake.notify_one();
+    wake.notifyOne();
   }
 
-  void writeLoop() {
-    std::unique_lock<std::mutex> lock(mu);
+  void writeLoop() EXCLUDES(mu) {
+    base::MutexLock lock(mu);
     for (;;) {
-      wake.wait(lock, [&] { return !due.empty() || stopping; });
+      while (due.empty() && !stopping) wake.wait(mu);
       if (due.empty()) return;  // stopping, and nothing left to say
       std::deque<uint32_t> now;
       for (uint32_t slot : due) {
@@ -50,14 +49,14 @@ struct PictureSlots::Book {
     }
   }
 
-  std::mutex mu;
-  std::condition_variable wake;
-  std::vector<uint32_t> holds;  // holds per slot; 0 is free
-  std::deque<uint32_t> due;     // slots come free, not yet reported
-  std::vector<bool> queued;     // the slot is in `due`: it is there at most once
-  bool stopping = false;        // the writer is to end once `due` is empty
-  bool stopped = false;         // no more lines
-  bool writerRunning = false;
+  base::Mutex mu;
+  base::CondVar wake;
+  std::vector<uint32_t> holds GUARDED_BY(mu);  // holds per slot; 0 is free
+  std::deque<uint32_t> due GUARDED_BY(mu);     // slots come free, not yet reported
+  std::vector<bool> queued GUARDED_BY(mu);     // the slot is in `due`: it is there at most once
+  bool stopping GUARDED_BY(mu) = false;        // the writer is to end once `due` is empty
+  bool stopped GUARDED_BY(mu) = false;         // no more lines
+  bool writerRunning GUARDED_BY(mu) = false;
   std::thread writer;
   Status status;
 };
@@ -104,7 +103,7 @@ Picture PictureSlots::take(uint32_t slot) {
   }
   bool early = false;
   {
-    std::lock_guard<std::mutex> lock(book_->mu);
+    base::MutexLock lock(book_->mu);
     early = book_->holds[slot]++ != 0;
   }
   if (early) {
@@ -121,13 +120,13 @@ Picture PictureSlots::take(uint32_t slot) {
 
 void PictureSlots::stop() {
   {
-    std::lock_guard<std::mutex> lock(book_->mu);
+    base::MutexLock lock(book_->mu);
     if (book_->stopped) return;
     book_->stopping = true;
-    book_->wake.notify_one();
+    book_->wake.notifyOne();
   }
   if (book_->writer.joinable()) book_->writer.join();
-  std::lock_guard<std::mutex> lock(book_->mu);
+  base::MutexLock lock(book_->mu);
   book_->stopped = true;
 }
 
