@@ -15,7 +15,7 @@ void StatusOut::sayLast(const StatusObject& object) { write(object, true); }
 void StatusOut::write(const StatusObject& object, bool last) {
   std::optional<std::string> text = platform::writeJson(object);
   if (text) text->push_back('\n');
-  std::lock_guard<std::mutex> lock(mu_);
+  base::MutexLock lock(mu_);
   if (ended_) return;
   if (text) wire::writeWhole(fd_, text->data(), text->size());
   if (last) ended_ = true;

@@ -9,8 +9,7 @@
 // Callable from any thread.
 #pragma once
 
-#include <mutex>
-
+#include "base/mutex.h"
 #include "tvsender/platform/json_writer.h"
 
 namespace tvsender {
@@ -24,16 +23,16 @@ class StatusOut {
   StatusOut(const StatusOut&) = delete;
   StatusOut& operator=(const StatusOut&) = delete;
 
-  void say(const StatusObject& object);
+  void say(const StatusObject& object) EXCLUDES(mu_);
   // The last line: written, then the output is ended for good.
-  void sayLast(const StatusObject& object);
+  void sayLast(const StatusObject& object) EXCLUDES(mu_);
 
  private:
-  void write(const StatusObject& object, bool last);
+  void write(const StatusObject& object, bool last) EXCLUDES(mu_);
 
   const int fd_;
-  std::mutex mu_;
-  bool ended_ = false;  // guarded by mu_
+  base::Mutex mu_;
+  bool ended_ GUARDED_BY(mu_) = false;
 };
 
 // Standard output's. Never destroyed: other threads may still try to write while the

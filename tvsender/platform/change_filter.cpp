@@ -5,7 +5,7 @@ namespace tvsender::platform {
 void ChangeFilter::check(bool force) {
   // Reading and reporting under one hold of the lock: two notices of one change cannot
   // both see the old value as the last reported one.
-  std::lock_guard<std::mutex> lock(mu_);
+  base::MutexLock lock(mu_);
   if (stopped_) return;
   bool value = read_();
   if (!force && lastReported_ == value) return;
@@ -14,7 +14,7 @@ void ChangeFilter::check(bool force) {
 }
 
 void ChangeFilter::stop() {
-  std::lock_guard<std::mutex> lock(mu_);
+  base::MutexLock lock(mu_);
   stopped_ = true;
 }
 

@@ -9,8 +9,9 @@
 #pragma once
 
 #include <functional>
-#include <mutex>
 #include <optional>
+
+#include "base/mutex.h"
 
 namespace tvsender::platform {
 
@@ -19,18 +20,18 @@ class ChangeFilter {
   ChangeFilter(std::function<bool()> read, std::function<void()> report)
       : read_(std::move(read)), report_(std::move(report)) {}
 
-  void initial() { check(true); }
-  void changed() { check(false); }
-  void stop();
+  void initial() EXCLUDES(mu_) { check(true); }
+  void changed() EXCLUDES(mu_) { check(false); }
+  void stop() EXCLUDES(mu_);
 
  private:
-  void check(bool force);
+  void check(bool force) EXCLUDES(mu_);
 
   const std::function<bool()> read_;
   const std::function<void()> report_;
-  std::mutex mu_;
-  bool stopped_ = false;               // guarded by mu_
-  std::optional<bool> lastReported_;  // guarded by mu_
+  base::Mutex mu_;
+  bool stopped_ GUARDED_BY(mu_) = false;
+  std::optional<bool> lastReported_ GUARDED_BY(mu_);
 };
 
 }  // namespace tvsender::platform

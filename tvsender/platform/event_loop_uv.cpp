@@ -2,13 +2,15 @@
 
 #include <cmath>
 #include <deque>
-#include <mutex>
+
+#include "base/mutex.h"
 
 namespace tvsender::platform {
 namespace {
 
-std::mutex gQueueMu;
-std::deque<std::function<void()>>* gQueue = new std::deque<std::function<void()>>;
+base::Mutex gQueueMu;
+std::deque<std::function<void()>>* const gQueue PT_GUARDED_BY(gQueueMu) =
+    new std::deque<std::function<void()>>;
 
 struct TimerWork {
   uv_timer_t handle;
@@ -58,7 +60,7 @@ EventLoop::EventLoop() : loop_(uv_default_loop()) {
 void EventLoop::drain(uv_async_t*) {
   std::deque<std::function<void()>> batch;
   {
-    std::lock_guard<std::mutex> lock(gQueueMu);
+    base::MutexLock lock(gQueueMu);
     batch.swap(*gQueue);
   }
   // Work posted while this batch runs wakes the loop again and runs in the next batch,
@@ -68,7 +70,7 @@ void EventLoop::drain(uv_async_t*) {
 
 void EventLoop::post(std::function<void()> work) {
   {
-    std::lock_guard<std::mutex> lock(gQueueMu);
+    base::MutexLock lock(gQueueMu);
     gQueue->push_back(std::move(work));
   }
   uv_async_send(&async_);

@@ -91,16 +91,16 @@ ItemLoader::ItemLoader() {
 
 void ItemLoader::load(const std::shared_ptr<PlayerItem>& item) {
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    base::MutexLock lock(mu_);
     queue_.push_back(item);
   }
-  wake_.notify_all();
+  wake_.notifyAll();
 }
 
 void ItemLoader::loop() {
-  std::unique_lock<std::mutex> lock(mu_);
+  base::MutexLock lock(mu_);
   for (;;) {
-    wake_.wait(lock, [this] { return !queue_.empty(); });
+    while (queue_.empty()) wake_.wait(mu_);
     std::shared_ptr<PlayerItem> item = queue_.front().lock();
     queue_.pop_front();
     if (!item || item->isAbandoned()) continue;

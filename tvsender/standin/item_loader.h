@@ -9,10 +9,10 @@
 // transfer has begun) and changes no status.
 #pragma once
 
-#include <condition_variable>
 #include <deque>
 #include <memory>
-#include <mutex>
+
+#include "base/mutex.h"
 
 namespace tvsender::standin {
 
@@ -23,15 +23,15 @@ class ItemLoader {
   static ItemLoader& instance();
 
   // Queues `item`; the queue holds it weakly.
-  void load(const std::shared_ptr<PlayerItem>& item);
+  void load(const std::shared_ptr<PlayerItem>& item) EXCLUDES(mu_);
 
  private:
   ItemLoader();
-  void loop();
+  void loop() EXCLUDES(mu_);
 
-  std::mutex mu_;
-  std::condition_variable wake_;
-  std::deque<std::weak_ptr<PlayerItem>> queue_;  // guarded by mu_
+  base::Mutex mu_;
+  base::CondVar wake_;
+  std::deque<std::weak_ptr<PlayerItem>> queue_ GUARDED_BY(mu_);
 };
 
 }  // namespace tvsender::standin

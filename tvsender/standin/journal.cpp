@@ -5,14 +5,16 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <mutex>
+#include <string>
+
+#include "base/mutex.h"
 
 namespace tvsender::standin {
 namespace {
 
 struct Journal {
-  std::mutex mu;
-  int fd = -1;
+  base::Mutex mu;  // whole lines: one writer at a time on `fd`
+  int fd = -1;     // set once, when the journal is made
   std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
 };
 
@@ -27,17 +29,8 @@ Journal& theJournal() {
   return *journal;
 }
 
-}  // namespace
-
-void journal(Json entry) {
-  Journal& j = theJournal();
-  if (j.fd < 0) return;
-  std::lock_guard<std::mutex> lock(j.mu);
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - j.start);
-  Json line = Json::object();
-  line["t"] = ms.count();
-  for (auto& [key, value] : entry.items()) line[key] = value;
-  std::string text = line.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
+// Writes `text` whole, unless the file refuses it; under the lock, so lines never mix.
+void writeLine(Journal& j, const std::string& text) REQUIRES(j.mu) {
   const char* p = text.data();
   size_t left = text.size();
   while (left > 0) {
@@ -46,6 +39,19 @@ void journal(Json entry) {
     p += n;
     left -= static_cast<size_t>(n);
   }
+}
+
+}  // namespace
+
+void journal(Json entry) {
+  Journal& j = theJournal();
+  if (j.fd < 0) return;
+  base::MutexLock lock(j.mu);
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - j.start);
+  Json line = Json::object();
+  line["t"] = ms.count();
+  for (auto& [key, value] : entry.items()) line[key] = value;
+  writeLine(j, line.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n");
 }
 
 Json toJson(const platform::Rect& rect) {

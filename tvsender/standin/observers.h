@@ -9,9 +9,9 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <vector>
 
+#include "base/mutex.h"
 #include "tvsender/platform/observation.h"
 
 namespace tvsender::standin {
@@ -26,7 +26,7 @@ class Observers {
     auto entry = std::make_shared<Entry>();
     entry->handler = std::move(handler);
     {
-      std::lock_guard<std::mutex> lock(state_->mu);
+      base::MutexLock lock(state_->mu);
       state_->entries.push_back(entry);
     }
     if (options & platform::kObserveInitial) entry->handler(subject);
@@ -36,7 +36,7 @@ class Observers {
   void notify(const std::shared_ptr<Subject>& subject) {
     std::vector<std::shared_ptr<Entry>> entries;
     {
-      std::lock_guard<std::mutex> lock(state_->mu);
+      base::MutexLock lock(state_->mu);
       entries = state_->entries;
     }
     for (const auto& entry : entries) {
@@ -50,8 +50,8 @@ class Observers {
     std::atomic<bool> active{true};
   };
   struct State {
-    std::mutex mu;
-    std::vector<std::shared_ptr<Entry>> entries;
+    base::Mutex mu;
+    std::vector<std::shared_ptr<Entry>> entries GUARDED_BY(mu);
   };
   class Token : public platform::ObservationToken {
    public:
@@ -60,7 +60,7 @@ class Observers {
     ~Token() override {
       entry_->active.store(false);
       if (auto state = state_.lock()) {
-        std::lock_guard<std::mutex> lock(state->mu);
+        base::MutexLock lock(state->mu);
         auto& list = state->entries;
         list.erase(std::remove(list.begin(), list.end(), entry_), list.end());
       }

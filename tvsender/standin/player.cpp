@@ -23,12 +23,12 @@ void PlayerItem::setConfiguredTimeOffsetFromLive(platform::MediaTime offset) {
 }
 
 platform::PlayerItemStatus PlayerItem::status() const {
-  std::lock_guard<std::mutex> lock(mu_);
+  base::MutexLock lock(mu_);
   return status_;
 }
 
 std::optional<std::string> PlayerItem::errorDescription() const {
-  std::lock_guard<std::mutex> lock(mu_);
+  base::MutexLock lock(mu_);
   return error_;
 }
 
@@ -42,7 +42,7 @@ platform::Observation PlayerItem::observeStatus(
 
 void PlayerItem::changeStatus(platform::PlayerItemStatus status, std::optional<std::string> error) {
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    base::MutexLock lock(mu_);
     status_ = status;
     error_ = error;
   }
@@ -64,14 +64,14 @@ void Player::setAutomaticallyWaitsToMinimizeStalling(bool wait) {
 
 void Player::setVolume(float volume) {
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    base::MutexLock lock(mu_);
     volume_ = volume;
   }
   journal({{"call", "player.setVolume"}, {"value", volume}});
 }
 
 float Player::volume() const {
-  std::lock_guard<std::mutex> lock(mu_);
+  base::MutexLock lock(mu_);
   return volume_;
 }
 
@@ -79,7 +79,7 @@ void Player::replaceCurrentItem(std::shared_ptr<platform::PlayerItem> item) {
   auto next = std::dynamic_pointer_cast<PlayerItem>(item);
   std::shared_ptr<PlayerItem> previous;
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    base::MutexLock lock(mu_);
     previous = std::move(item_);
     item_ = next;
   }
@@ -104,7 +104,7 @@ void Player::replaceCurrentItem(std::shared_ptr<platform::PlayerItem> item) {
 std::shared_ptr<platform::PlayerItem> Player::currentItem() const { return standinItem(); }
 
 std::shared_ptr<PlayerItem> Player::standinItem() const {
-  std::lock_guard<std::mutex> lock(mu_);
+  base::MutexLock lock(mu_);
   return item_;
 }
 
@@ -122,7 +122,7 @@ void Player::seek(platform::MediaTime to) {
 }
 
 bool Player::isExternalPlaybackActive() const {
-  std::lock_guard<std::mutex> lock(mu_);
+  base::MutexLock lock(mu_);
   return external_;
 }
 
@@ -134,7 +134,7 @@ platform::Observation Player::observeExternalPlaybackActive(
 
 void Player::changeExternalPlayback(bool active) {
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    base::MutexLock lock(mu_);
     if (external_ == active) return;
     external_ = active;
   }

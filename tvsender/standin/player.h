@@ -8,11 +8,11 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "base/mutex.h"
 #include "tvsender/platform/player.h"
 #include "tvsender/standin/observers.h"
 #include "tvsender/standin/world_access.h"
@@ -47,9 +47,9 @@ class PlayerItem : public platform::PlayerItem,
   const int id_;
   const std::string url_;
   std::atomic<bool> abandoned_{false};
-  mutable std::mutex mu_;
-  platform::PlayerItemStatus status_ = platform::PlayerItemStatus::Unknown;
-  std::optional<std::string> error_;
+  mutable base::Mutex mu_;
+  platform::PlayerItemStatus status_ GUARDED_BY(mu_) = platform::PlayerItemStatus::Unknown;
+  std::optional<std::string> error_ GUARDED_BY(mu_);
   Observers<platform::PlayerItem> statusObservers_;
 };
 
@@ -78,10 +78,10 @@ class Player : public platform::Player, public ControlledPlayer, public std::ena
  private:
   std::shared_ptr<PlayerItem> standinItem() const;
 
-  mutable std::mutex mu_;
-  float volume_ = 1.0f;
-  bool external_;
-  std::shared_ptr<PlayerItem> item_;
+  mutable base::Mutex mu_;
+  float volume_ GUARDED_BY(mu_) = 1.0f;
+  bool external_ GUARDED_BY(mu_);
+  std::shared_ptr<PlayerItem> item_ GUARDED_BY(mu_);
   Observers<platform::Player> externalObservers_;
 };
 

@@ -106,22 +106,22 @@ void World::start() {
 void World::later(double seconds, std::function<void()> work) {
   auto due = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    base::MutexLock lock(mu_);
     timed_.emplace(due, std::move(work));
   }
-  wake_.notify_all();
+  wake_.notifyAll();
 }
 
 void World::backgroundLoop() {
-  std::unique_lock<std::mutex> lock(mu_);
+  base::MutexLock lock(mu_);
   for (;;) {
     if (timed_.empty()) {
-      wake_.wait(lock);
+      wake_.wait(mu_);
       continue;
     }
     auto first = timed_.begin();
     if (first->first > Clock::now()) {
-      wake_.wait_until(lock, first->first);
+      wake_.waitUntil(mu_, first->first);
       continue;
     }
     std::function<void()> work = std::move(first->second);
@@ -166,7 +166,7 @@ void World::apply(const Json& op, const std::string& line) {
   journal({{"event", "control"}, {"op", op}});
   std::shared_ptr<ControlledPlayer> player;
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    base::MutexLock lock(mu_);
     player = player_.lock();
   }
   try {
@@ -177,7 +177,7 @@ void World::apply(const Json& op, const std::string& line) {
     } else if (name == "pick") {
       const char* refused = nullptr;
       {
-        std::lock_guard<std::mutex> lock(mu_);
+        base::MutexLock lock(mu_);
         if (!listOpen_) refused = "the route list is not open";
         else if (devices_ == 0) refused = "no AirPlay device";
         else listOpen_ = false;
@@ -202,14 +202,14 @@ void World::apply(const Json& op, const std::string& line) {
       }
     } else if (name == "setSeekable") {
       auto ranges = parseRanges(op.at("ranges"));
-      std::lock_guard<std::mutex> lock(mu_);
+      base::MutexLock lock(mu_);
       seekable_ = std::move(ranges);
     } else if (name == "setCurrentTime") {
       setCurrentTime(secondsToTime(op.at("seconds").get<double>()));
     } else if (name == "closeWindow") {
       std::weak_ptr<ControlledWindow> window;
       {
-        std::lock_guard<std::mutex> lock(mu_);
+        base::MutexLock lock(mu_);
         window = window_;
       }
       platform::EventLoop::instance().post([window] {
@@ -228,7 +228,7 @@ void World::changeDevices(int delta) {
   int count;
   std::vector<std::shared_ptr<ControlledDetector>> detectors;
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    base::MutexLock lock(mu_);
     had = devices_ > 0;
     devices_ = std::max(0, devices_ + delta);
     has = devices_ > 0;
@@ -242,17 +242,17 @@ void World::changeDevices(int delta) {
 }
 
 void World::setPlayer(std::weak_ptr<ControlledPlayer> player) {
-  std::lock_guard<std::mutex> lock(mu_);
+  base::MutexLock lock(mu_);
   player_ = std::move(player);
 }
 
 void World::addDetector(std::weak_ptr<ControlledDetector> detector) {
-  std::lock_guard<std::mutex> lock(mu_);
+  base::MutexLock lock(mu_);
   detectors_.push_back(std::move(detector));
 }
 
 void World::setWindow(std::weak_ptr<ControlledWindow> window) {
-  std::lock_guard<std::mutex> lock(mu_);
+  base::MutexLock lock(mu_);
   window_ = std::move(window);
 }
 
@@ -260,7 +260,7 @@ bool World::scriptItem(std::weak_ptr<ControlledItem> item) {
   if (!scripts_) return false;
   ItemScript script;
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    base::MutexLock lock(mu_);
     script = (*scripts_)[nextScript_];
     // Each entry serves `repeat` items in turn; the last one serves all the rest.
     if (++nextScriptRepeat_ >= script.repeat && nextScript_ + 1 < scripts_->size()) {
@@ -280,7 +280,7 @@ bool World::scriptItem(std::weak_ptr<ControlledItem> item) {
 void World::openRouteList() {
   int devices;
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    base::MutexLock lock(mu_);
     listOpen_ = true;
     devices = devices_;
   }
@@ -288,22 +288,22 @@ void World::openRouteList() {
 }
 
 bool World::hasRoutes() const {
-  std::lock_guard<std::mutex> lock(mu_);
+  base::MutexLock lock(mu_);
   return devices_ > 0;
 }
 
 std::vector<platform::TimeRange> World::seekable() const {
-  std::lock_guard<std::mutex> lock(mu_);
+  base::MutexLock lock(mu_);
   return seekable_;
 }
 
 platform::MediaTime World::currentTime() const {
-  std::lock_guard<std::mutex> lock(mu_);
+  base::MutexLock lock(mu_);
   return currentTime_;
 }
 
 void World::setCurrentTime(platform::MediaTime time) {
-  std::lock_guard<std::mutex> lock(mu_);
+  base::MutexLock lock(mu_);
   currentTime_ = time;
 }
 

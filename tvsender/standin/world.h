@@ -13,16 +13,15 @@
 #include <sys/types.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "base/mutex.h"
 #include "tvsender/standin/journal.h"
 #include "tvsender/standin/world_access.h"
 
@@ -47,27 +46,28 @@ class World final : public WorldAccess {
   double launchDelay() const override { return launchDelay_; }
   bool externalPlaybackAtStart() const override { return externalAtStart_; }
 
-  void start() override;
+  void start() override EXCLUDES(mu_);
 
-  void setPlayer(std::weak_ptr<ControlledPlayer> player) override;
-  void addDetector(std::weak_ptr<ControlledDetector> detector) override;
-  void setWindow(std::weak_ptr<ControlledWindow> window) override;
+  void setPlayer(std::weak_ptr<ControlledPlayer> player) override EXCLUDES(mu_);
+  void addDetector(std::weak_ptr<ControlledDetector> detector) override EXCLUDES(mu_);
+  void setWindow(std::weak_ptr<ControlledWindow> window) override EXCLUDES(mu_);
 
-  bool scriptItem(std::weak_ptr<ControlledItem> item) override;
-  void openRouteList() override;
-  bool hasRoutes() const override;
+  bool scriptItem(std::weak_ptr<ControlledItem> item) override EXCLUDES(mu_);
+  void openRouteList() override EXCLUDES(mu_);
+  bool hasRoutes() const override EXCLUDES(mu_);
 
-  std::vector<platform::TimeRange> seekable() const override;
-  platform::MediaTime currentTime() const override;
-  void setCurrentTime(platform::MediaTime time) override;
+  std::vector<platform::TimeRange> seekable() const override EXCLUDES(mu_);
+  platform::MediaTime currentTime() const override EXCLUDES(mu_);
+  void setCurrentTime(platform::MediaTime time) override EXCLUDES(mu_);
 
  private:
   World();
-  void later(double seconds, std::function<void()> work);
-  void backgroundLoop();
-  void pollControl();
-  void apply(const Json& op, const std::string& line);
-  void changeDevices(int delta);
+  void later(double seconds, std::function<void()> work) EXCLUDES(mu_);
+  // Runs the timed work in turn, each outside the lock: work may ask for more.
+  void backgroundLoop() EXCLUDES(mu_);
+  void pollControl() EXCLUDES(mu_);
+  void apply(const Json& op, const std::string& line) EXCLUDES(mu_);
+  void changeDevices(int delta) EXCLUDES(mu_);
 
   // Fixed after construction.
   std::vector<platform::Rect> screens_;
@@ -76,20 +76,23 @@ class World final : public WorldAccess {
   std::optional<std::vector<ItemScript>> scripts_;
   std::string controlPath_;
 
-  mutable std::mutex mu_;
-  std::condition_variable wake_;
-  std::multimap<std::chrono::steady_clock::time_point, std::function<void()>> timed_;
-  int devices_ = 0;
-  bool listOpen_ = false;
-  std::vector<platform::TimeRange> seekable_;
-  platform::MediaTime currentTime_ = platform::MediaTime::make(0, 600);
-  size_t nextScript_ = 0;
-  int nextScriptRepeat_ = 0;
-  std::weak_ptr<ControlledPlayer> player_;
-  std::vector<std::weak_ptr<ControlledDetector>> detectors_;
-  std::weak_ptr<ControlledWindow> window_;
+  mutable base::Mutex mu_;
+  base::CondVar wake_;
+  std::multimap<std::chrono::steady_clock::time_point, std::function<void()>> timed_ GUARDED_BY(mu_);
+  int devices_ GUARDED_BY(mu_) = 0;
+  bool listOpen_ GUARDED_BY(mu_) = false;
+  std::vector<platform::TimeRange> seekable_ GUARDED_BY(mu_);
+  platform::MediaTime currentTime_ GUARDED_BY(mu_) = platform::MediaTime::make(0, 600);
+  size_t nextScript_ GUARDED_BY(mu_) = 0;
+  int nextScriptRepeat_ GUARDED_BY(mu_) = 0;
+  std::weak_ptr<ControlledPlayer> player_ GUARDED_BY(mu_);
+  std::vector<std::weak_ptr<ControlledDetector>> detectors_ GUARDED_BY(mu_);
+  std::weak_ptr<ControlledWindow> window_ GUARDED_BY(mu_);
+
+  // The world thread's alone (pollControl).
   off_t controlOffset_ = 0;
   std::string controlPartial_;
+  // The main thread's alone.
   bool started_ = false;
 };
 

@@ -2,8 +2,7 @@
 // (cmtime.h); the observations are key-value observations under the properties' names.
 #import <AVFoundation/AVFoundation.h>
 
-#include <mutex>
-
+#include "base/mutex.h"
 #include "tvsender/platform/macos/cmtime.h"
 #include "tvsender/platform/macos/objects_macos.h"
 #include "tvsender/platform/macos/observation_macos.h"
@@ -86,7 +85,7 @@ class MacPlayer : public platform::Player, public std::enable_shared_from_this<M
   void replaceCurrentItem(std::shared_ptr<platform::PlayerItem> item) override {
     auto* mine = dynamic_cast<MacPlayerItem*>(item.get());
     [player_ replaceCurrentItemWithPlayerItem:mine ? mine->avItem() : nil];
-    std::lock_guard<std::mutex> lock(mu_);
+    base::MutexLock lock(mu_);
     current_ = mine ? std::static_pointer_cast<MacPlayerItem>(item) : nullptr;
   }
 
@@ -95,7 +94,7 @@ class MacPlayer : public platform::Player, public std::enable_shared_from_this<M
     if (!item) return nullptr;
     {
       // The same object the caster installed, when it is still the player's item.
-      std::lock_guard<std::mutex> lock(mu_);
+      base::MutexLock lock(mu_);
       if (current_ && current_->avItem() == item) return current_;
     }
     return std::make_shared<MacPlayerItem>(item);
@@ -118,8 +117,8 @@ class MacPlayer : public platform::Player, public std::enable_shared_from_this<M
 
  private:
   AVPlayer* player_;
-  mutable std::mutex mu_;
-  std::shared_ptr<MacPlayerItem> current_;  // guarded by mu_
+  mutable base::Mutex mu_;
+  std::shared_ptr<MacPlayerItem> current_ GUARDED_BY(mu_);
 };
 
 }  // namespace
