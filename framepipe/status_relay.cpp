@@ -24,32 +24,32 @@ void StatusRelay::finish() {
 }
 
 std::vector<uint32_t> StatusRelay::take() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  base::MutexLock lock(mutex_);
   std::vector<uint32_t> freed;
   freed.swap(freed_);
   return freed;
 }
 
 bool StatusRelay::ended() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  base::MutexLock lock(mutex_);
   return ended_;
 }
 
 void StatusRelay::woken() { wake_.drain(); }
 
 std::string StatusRelay::copyError() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  base::MutexLock lock(mutex_);
   return copyError_;
 }
 
 void StatusRelay::copy(std::string_view bytes) {
   if (bytes.empty()) return;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    base::MutexLock lock(mutex_);
     if (!copyError_.empty()) return;
   }
   if (!wire::writeWhole(out_, bytes.data(), bytes.size())) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    base::MutexLock lock(mutex_);
     copyError_ = errnoText(errno);
   }
 }
@@ -88,7 +88,7 @@ void StatusRelay::run() {
     }
     if (!freed.empty()) {
       {
-        std::lock_guard<std::mutex> lock(mutex_);
+        base::MutexLock lock(mutex_);
         freed_.insert(freed_.end(), freed.begin(), freed.end());
       }
       wake_.notify();
@@ -97,7 +97,7 @@ void StatusRelay::run() {
   copy(line);
   ::close(in_);
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    base::MutexLock lock(mutex_);
     ended_ = true;
   }
   wake_.notify();

@@ -11,13 +11,13 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "base/mutex.h"
 #include "framepipe/shared_pictures.h"
 #include "framepipe/wake_signal.h"
 
@@ -36,25 +36,25 @@ class StatusRelay : public FreedSlots {
   // Waits until the bridge's output has ended and every line has been passed on.
   void finish();
 
-  std::vector<uint32_t> take() override;
-  bool ended() const override;
+  std::vector<uint32_t> take() override EXCLUDES(mutex_);
+  bool ended() const override EXCLUDES(mutex_);
   int wakeFd() const override { return wake_.fd(); }
   void woken() override;
 
   // Why copying to `out` failed, or empty.
-  std::string copyError() const;
+  std::string copyError() const EXCLUDES(mutex_);
 
  private:
-  void run();
-  void copy(std::string_view bytes);
+  void run() EXCLUDES(mutex_);
+  void copy(std::string_view bytes) EXCLUDES(mutex_);
 
   const int in_;
   const int out_;
   WakeSignal wake_;
-  mutable std::mutex mutex_;
-  std::vector<uint32_t> freed_;  // guarded by mutex_
-  bool ended_ = false;           // guarded by mutex_
-  std::string copyError_;        // guarded by mutex_
+  mutable base::Mutex mutex_;
+  std::vector<uint32_t> freed_ GUARDED_BY(mutex_);
+  bool ended_ GUARDED_BY(mutex_) = false;
+  std::string copyError_ GUARDED_BY(mutex_);
   std::thread thread_;
 };
 
