@@ -23,32 +23,82 @@ void discardUntilEnd(int fd) {
   }
 }
 
-PayloadPlan PayloadPlan::whole(PayloadBytes reuse) {
-  PayloadPlan plan;
-  plan.kind = Kind::Whole;
-  plan.buffer = std::move(reuse);
-  return plan;
+std::optional<wire::InHeader> PacketReader::readHeader() {
+  if (payloadDue_) skipPayload();
+  if (ended_) return std::nullopt;
+  uint8_t raw[wire::kInHeaderBytes];
+  if (!readExact(fd_, raw, sizeof raw)) {
+    ended_ = true;
+    return std::nullopt;
+  }
+  const wire::InHeader header = wire::decodeInHeader(raw);
+  // No resynchronisation: a wrong magic means the stream can no longer be trusted.
+  if (header.magic != wire::kPacketMagic) {
+    ended_ = true;
+    return std::nullopt;
+  }
+  payloadDue_ = true;
+  length_ = header.length;
+  return header;
 }
 
-PayloadPlan PayloadPlan::tail(uint64_t maxUnits, uint32_t unitBytes, PayloadBytes reuse) {
-  PayloadPlan plan;
-  plan.kind = Kind::Tail;
-  plan.maxUnits = maxUnits;
-  plan.unitBytes = unitBytes == 0 ? 1 : unitBytes;
-  plan.buffer = std::move(reuse);
-  return plan;
+PayloadRead PacketReader::readWhole(PayloadBytes& into) {
+  return readPart(into, 0, length_, PayloadRead::Whole);
 }
 
-PayloadPlan PayloadPlan::drop() { return PayloadPlan{}; }
-
-PayloadPolicy holdUpTo(uint64_t maxBytes) {
-  return [maxBytes](const wire::InHeader& header) {
-    return header.length <= maxBytes ? PayloadPlan::whole() : PayloadPlan::drop();
-  };
+PayloadRead PacketReader::readNewest(PayloadBytes& into, uint64_t maxUnits, uint32_t unitBytes) {
+  const uint64_t unit = unitBytes == 0 ? 1 : unitBytes;
+  const uint64_t units = length_ / unit;
+  if (units <= maxUnits) return readPart(into, 0, length_, PayloadRead::Whole);
+  // The newest maxUnits whole units; a partial unit at the end is not a sample.
+  const uint64_t to = units * unit;
+  return readPart(into, to - maxUnits * unit, to, PayloadRead::Tail);
 }
 
-PayloadPlan soundPlan(uint64_t ceilingSamples, PayloadBytes reuse) {
-  return PayloadPlan::tail(ceilingSamples + 1, 2, std::move(reuse));
+PayloadRead PacketReader::readSound(PayloadBytes& into, uint64_t ceilingSamples) {
+  return readNewest(into, ceilingSamples + 1, 2);
+}
+
+PayloadRead PacketReader::skipPayload() {
+  if (ended_) return PayloadRead::End;
+  if (!payloadDue_) return PayloadRead::Nothing;
+  payloadDue_ = false;
+  if (skip(length_)) return PayloadRead::Nothing;
+  ended_ = true;
+  return PayloadRead::End;
+}
+
+PayloadRead PacketReader::readPart(PayloadBytes& into, uint64_t from, uint64_t to,
+                                   PayloadRead held) {
+  if (ended_) {
+    into.clear();
+    return PayloadRead::End;
+  }
+  if (!payloadDue_) {
+    into.clear();
+    return PayloadRead::Nothing;
+  }
+  payloadDue_ = false;
+  const size_t n = static_cast<size_t>(to - from);
+  try {
+    // Storage too small goes before larger storage is taken, so the two are never held
+    // together.
+    if (into.capacity() < n) into = PayloadBytes();
+    into.reserve(n);
+  } catch (const std::bad_alloc&) {
+    // Memory refused: the payload is read through like any other that is not held, so
+    // the stream stays in step and the caller sees that nothing was kept.
+    from = to = 0;
+    held = PayloadRead::Nothing;
+  }
+  into.resize(static_cast<size_t>(to - from));
+  if (!skip(from) || (to > from && !readExact(fd_, into.data(), into.size())) ||
+      !skip(length_ - to)) {
+    into.clear();
+    ended_ = true;
+    return PayloadRead::End;
+  }
+  return held;
 }
 
 bool PacketReader::skip(uint64_t n) {
@@ -60,67 +110,6 @@ bool PacketReader::skip(uint64_t n) {
     n -= step;
   }
   return true;
-}
-
-bool PacketReader::readInto(PayloadBytes& buffer, size_t n) {
-  buffer.resize(n);
-  return n == 0 || readExact(fd_, buffer.data(), n);
-}
-
-std::optional<Packet> PacketReader::readPacket(const PayloadPolicy& policy) {
-  uint8_t raw[wire::kInHeaderBytes];
-  if (!readExact(fd_, raw, sizeof raw)) return std::nullopt;
-  const wire::InHeader header = wire::decodeInHeader(raw);
-  // No resynchronisation: a wrong magic means the stream can no longer be trusted.
-  if (header.magic != wire::kPacketMagic) return std::nullopt;
-
-  Packet packet;
-  packet.type = header.type;
-  packet.length = header.length;
-  PayloadPlan plan = policy ? policy(header) : PayloadPlan::drop();
-
-  // Which bytes of the payload are held: [keepFrom, keepTo). The rest is read through.
-  uint64_t keepFrom = 0;
-  uint64_t keepTo = 0;
-  Packet::Held held = Packet::Held::Nothing;
-  if (plan.kind == PayloadPlan::Kind::Whole) {
-    keepTo = header.length;
-    held = Packet::Held::Whole;
-  } else if (plan.kind == PayloadPlan::Kind::Tail) {
-    const uint64_t unit = plan.unitBytes;
-    const uint64_t units = header.length / unit;
-    if (units <= plan.maxUnits) {
-      keepTo = header.length;
-      held = Packet::Held::Whole;
-    } else {
-      // The newest maxUnits whole units; a partial unit at the end is not a sample.
-      keepTo = units * unit;
-      keepFrom = keepTo - plan.maxUnits * unit;
-      held = Packet::Held::Tail;
-    }
-  }
-
-  if (held != Packet::Held::Nothing) {
-    try {
-      packet.payload = std::move(plan.buffer);
-      packet.payload.reserve(static_cast<size_t>(keepTo - keepFrom));
-    } catch (const std::bad_alloc&) {
-      // Memory refused: the packet is read through like any other that is not held,
-      // so the stream stays in step and the caller sees that nothing was kept.
-      packet.payload = {};
-      keepFrom = keepTo = 0;
-      held = Packet::Held::Nothing;
-    }
-  }
-  packet.held = held;
-
-  if (!skip(keepFrom)) return std::nullopt;
-  if (held != Packet::Held::Nothing &&
-      !readInto(packet.payload, static_cast<size_t>(keepTo - keepFrom))) {
-    return std::nullopt;
-  }
-  if (!skip(header.length - keepTo)) return std::nullopt;
-  return packet;
 }
 
 }  // namespace cardbridge

@@ -1,28 +1,29 @@
-// Reading the host's packet stream (standard input in --run), with a bound on memory
-// that the caller sets packet by packet.
+// Reading the host's packet stream (standard input in --run), with a bound on memory that
+// the caller sets packet by packet.
 //
-// The caller looks at each header (type and length) and answers with a PayloadPlan:
-//   - whole: hold the payload, in a buffer the caller may hand in for reuse;
-//   - tail:  hold only the newest whole units (for sound: 2-byte samples counted from
-//            the start of the payload), at most `maxUnits` of them;
-//   - drop:  read it through and keep nothing.
-// Whatever is not held is read in pieces of kPieceBytes and thrown away, so the reader
-// never holds more than the plan allows plus one piece, and the stream stays in step: the
-// next read always starts at the next header.
+// The caller pulls: readHeader gives the next header (type and length), the caller decides
+// what to hold of its payload and asks for it, into storage of its own that it hands in:
+//   - readWhole:  hold all of it;
+//   - readNewest: hold only the newest whole units (counted from the start of the
+//                 payload), at most `maxUnits` of them; readSound is this for sound;
+//   - skipPayload, or simply the next readHeader: hold nothing.
+// The storage is resized to what is held; it is reused when it is large enough, and let go
+// before larger storage is taken when it is not. Whatever is not held is read in pieces of
+// kPieceBytes and thrown away, so the reader holds no more than the caller's storage plus
+// one piece, and the stream stays in step: the next header read always starts at the next
+// header, whatever the caller asked for.
 //
-// End of stream (no packet) is the answer to end of file, a read error, a short header,
-// a wrong magic or a short payload; a partial packet is never delivered. After end of
-// stream the caller reads no further. One thread reads; this is the only code in the
-// program that reads standard input.
+// End of stream is the answer to end of file, a read error, a short header, a wrong magic
+// or a short payload; a partial packet is never delivered (a payload cut short leaves the
+// storage empty). After end of stream every call answers end of stream again. One thread
+// reads; this is the only code in the program that reads standard input.
 #pragma once
 
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
-#include <vector>
 
 #include "cardbridge/payload_bytes.h"
 #include "wire/packet_format.h"
@@ -41,55 +42,47 @@ bool readExact(int fd, void* buffer, size_t n);
 // non-blocking descriptor like readExact. --capture waits for its stop request this way.
 void discardUntilEnd(int fd = STDIN_FILENO);
 
-struct PayloadPlan {
-  enum class Kind { Whole, Tail, Drop };
-
-  Kind kind = Kind::Drop;
-  uint64_t maxUnits = 0;        // Tail: the most units held
-  uint32_t unitBytes = 1;       // Tail: bytes per unit, counted from the payload's start
-  PayloadBytes buffer;  // Whole, Tail: storage to reuse (kept when large enough)
-
-  static PayloadPlan whole(PayloadBytes reuse = {});
-  static PayloadPlan tail(uint64_t maxUnits, uint32_t unitBytes, PayloadBytes reuse = {});
-  static PayloadPlan drop();
-};
-
-// The caller's decision for one header. Called once per packet, before its payload.
-using PayloadPolicy = std::function<PayloadPlan(const wire::InHeader&)>;
-
-// A policy that holds payloads of up to `maxBytes` whole and drops longer ones.
-PayloadPolicy holdUpTo(uint64_t maxBytes);
-
-// A sound payload reduced so that appending it to a queue of at most `ceiling` samples,
-// then trimming to the newest half of the ceiling once the queue passes the ceiling,
-// gives exactly the queue that appending the whole payload would give. Keeps the newest
-// ceiling + 1 samples: exactly `ceiling` would not pass the ceiling on an empty queue and
-// so would not trigger the trim that the whole payload triggers.
-PayloadPlan soundPlan(uint64_t ceilingSamples, PayloadBytes reuse = {});
-
-struct Packet {
-  enum class Held { Whole, Tail, Nothing };
-
-  uint32_t type = 0;
-  uint32_t length = 0;           // as announced in the header
-  Held held = Held::Nothing;
-  PayloadBytes payload;  // Whole: all `length` bytes; Tail: the newest whole
-                                 // units; Nothing: empty
+// What reading one payload left in the caller's storage.
+enum class PayloadRead {
+  Whole,    // all `length` bytes
+  Tail,     // the newest whole units only
+  Nothing,  // read through: not asked for, or memory was refused for it (storage empty)
+  End,      // end of stream: the payload was cut short (storage empty)
 };
 
 class PacketReader {
  public:
   explicit PacketReader(int fd = STDIN_FILENO) : fd_(fd) {}
 
-  // The next packet, or nothing at end of stream.
-  std::optional<Packet> readPacket(const PayloadPolicy& policy);
+  // The next packet's header, or nothing at end of stream. What is left of the previous
+  // payload, when the caller asked for none of it, is read through first.
+  std::optional<wire::InHeader> readHeader();
+
+  // Each reads the payload of the header just returned; only the first call after a
+  // header reads it, a second one answers Nothing. `into` is the caller's storage.
+  PayloadRead readWhole(PayloadBytes& into);
+  // Tail when more than `maxUnits` whole units of `unitBytes` (0 counts as 1) came: the
+  // newest of them, a partial unit at the end left out; Whole otherwise.
+  PayloadRead readNewest(PayloadBytes& into, uint64_t maxUnits, uint32_t unitBytes);
+  // A sound payload reduced so that appending it to a queue of at most `ceilingSamples`
+  // samples, then trimming to the newest half of the ceiling once the queue passes the
+  // ceiling, gives exactly the queue that appending the whole payload would give. Holds
+  // the newest ceiling + 1 samples of 2 bytes: exactly `ceiling` would not pass the ceiling
+  // on an empty queue and so would not trigger the trim that the whole payload triggers.
+  PayloadRead readSound(PayloadBytes& into, uint64_t ceilingSamples);
+  // Reads the payload through: Nothing, or End.
+  PayloadRead skipPayload();
 
  private:
+  // Reads the payload, holding bytes [from, to) in `into` as `held`; the rest read through.
+  PayloadRead readPart(PayloadBytes& into, uint64_t from, uint64_t to, PayloadRead held);
   bool skip(uint64_t n);
-  bool readInto(PayloadBytes& buffer, size_t n);
 
   int fd_;
-  PayloadBytes piece_;  // scratch for payload bytes that are read through
+  bool ended_ = false;
+  bool payloadDue_ = false;  // a header was read and its payload not yet
+  uint32_t length_ = 0;      // the payload length of the last header
+  PayloadBytes piece_;       // scratch for payload bytes that are read through
 };
 
 }  // namespace cardbridge

@@ -38,7 +38,7 @@ using Picture = std::shared_ptr<const PictureBytes>;
 void letGo(Picture& picture, std::mutex& playoutLock);
 
 // A picture read from standard input into memory of our own. The packet loop reads into
-// `bytes` only while it holds the one reference.
+// `bytes` only while it holds the one reference (picture_pool.h).
 class HeapPicture final : public PictureBytes {
  public:
   explicit HeapPicture(PayloadBytes bytes = {}) : bytes(std::move(bytes)) {}

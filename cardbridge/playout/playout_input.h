@@ -1,19 +1,20 @@
-// The playout packet loop: reads the host's packets from standard input and hands them to
-// the shared playout state until the stream ends.
+// The playout packet loop: reads the host's packets from standard input (packet_reader.h)
+// and hands them to the shared playout state until the stream ends.
 //
 // Promises: a PlayVideo payload of exactly one frame replaces the latest picture, read
-// straight into a buffer that an earlier picture left behind (no copy, and no allocation
-// once two buffers exist); a PlaySlot naming a slot of the picture file does the same
-// without reading a picture at all; a PlayAudio payload, while sound is on, goes onto the sound
-// queue as if appended whole, though at most ceiling + 1 of its samples are ever held;
-// everything else is read through and forgotten. Memory stays bounded whatever the
-// lengths announced: the latest picture, the one being read, those the card's frames still
-// show (at most one per frame in flight) and free ones kept for reuse, up to kKeptPictures
-// replaced ones in all (playout_input.cpp); the sound queue;
-// one piece of read-through. With a SoundSync in the state (--sync), each stored picture and
-// each appended sound packet is told to it, with the time, under the same hold of the lock.
-// Returns at end of stream (end of input, a read error, a short header or payload, a
-// wrong magic). Main thread only; the lock is held only for the hand-over and the append.
+// straight into a picture that an earlier one left behind (picture_pool.h: no copy, and no
+// allocation once two pictures exist); a PlaySlot naming a slot of the picture file does
+// the same without reading a picture at all; a PlayAudio payload, while sound is on, goes
+// onto the sound queue as if appended whole, though at most ceiling + 1 of its samples are
+// ever held; everything else is read through and forgotten. Memory stays bounded whatever
+// the lengths announced: the latest picture, the one being read, those the card's frames
+// still show (at most one per frame in flight) and free ones kept for reuse, up to
+// kKeptPictures replaced ones in all (picture_pool.h); the sound queue; one sound payload;
+// one piece of read-through. With a SoundSync in the state (--sync), each stored picture
+// and each appended sound packet is told to it, with the time, under the same hold of the
+// lock. Returns at end of stream (end of input, a read error, a short header or payload, a
+// wrong magic). Main thread only; the lock is held only for the hand-over, the append and
+// the pool's checks whether a picture is free.
 #pragma once
 
 #include <cstdint>

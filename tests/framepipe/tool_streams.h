@@ -52,12 +52,11 @@ inline std::vector<PlayPacket> playPackets(const std::string& stream, bool* whol
   cardbridge::PacketReader reader(fileno(tmp));
   std::vector<PlayPacket> packets;
   uint64_t used = 0;
-  const cardbridge::PayloadPolicy all = [](const wire::InHeader&) {
-    return cardbridge::PayloadPlan::whole();
-  };
-  while (auto packet = reader.readPacket(all)) {
-    packets.push_back({packet->type, std::string(packet->payload.begin(), packet->payload.end())});
-    used += wire::kInHeaderBytes + packet->length;
+  cardbridge::PayloadBytes payload;
+  while (auto header = reader.readHeader()) {
+    if (reader.readWhole(payload) != cardbridge::PayloadRead::Whole) break;
+    packets.push_back({header->type, std::string(payload.begin(), payload.end())});
+    used += wire::kInHeaderBytes + header->length;
   }
   std::fclose(tmp);
   if (whole) *whole = used == stream.size();

@@ -1,6 +1,7 @@
 // The playout packet loop over a prepared input: which packets reach the shared state, that
 // the stream stays in step past packets it does not keep, that an oversized sound payload
-// leaves the queue exactly as the whole payload would, and that picture buffers are reused.
+// leaves the queue exactly as the whole payload would, and that picture buffers are reused
+// once nobody else holds them.
 #include "cardbridge/playout/playout_input.h"
 
 #include <gtest/gtest.h>
@@ -86,27 +87,65 @@ TEST(PlayoutInputTest, OnlyWholeFramesBecomeThePicture) {
   EXPECT_EQ(shared.frameTime, gNow);
 }
 
-TEST(PlayoutInputTest, PictureBuffersAreReadIntoAgain) {
-  Shared shared;
-  feed(packet(wire::kPlayVideo, filled(kFrame, '0')), limitsFor(tinyMode(), 2, false), shared);
-  const uint8_t* held = shared.frame->data();
-  // The first picture goes into a new buffer; the one it replaces takes the second.
-  feed(packet(wire::kPlayVideo, filled(kFrame, '1')) + packet(wire::kPlayVideo, filled(kFrame, '2')),
-       limitsFor(tinyMode(), 2, false), shared);
-  EXPECT_EQ(bytesOf(shared.frame), std::vector<uint8_t>(kFrame, '2'));
-  EXPECT_EQ(shared.frame->data(), held);
+// The loop's clock, which it reads under the lock at every store: notes where the bytes of
+// each stored picture are and, when asked, holds the first one as a card frame would.
+struct StoreWatch {
+  Shared* shared = nullptr;
+  bool holdFirst = false;
+  Picture held;
+  std::vector<const uint8_t*> storedAt;
+};
+StoreWatch* gWatch = nullptr;
+
+int64_t watchingNow() {
+  if (gWatch->holdFirst && !gWatch->held) gWatch->held = gWatch->shared->frame;
+  gWatch->storedAt.push_back(gWatch->shared->frame->data());
+  return fakeNow();
 }
 
-// A frame fill may still be copying a replaced picture: it is never read into meanwhile.
-TEST(PlayoutInputTest, PictureStillBeingCopiedIsLeftAlone) {
+void feedWatched(const std::string& input, StoreWatch& watch) {
+  std::FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  ASSERT_EQ(std::fwrite(input.data(), 1, input.size(), file), input.size());
+  std::fflush(file);
+  std::rewind(file);
+  gWatch = &watch;
+  feedPlayout(::fileno(file), limitsFor(tinyMode(), 2, false), *watch.shared, watchingNow);
+  gWatch = nullptr;
+  std::fclose(file);
+}
+
+std::string pictures(const std::string& fills) {
+  std::string all;
+  for (char c : fills) all += packet(wire::kPlayVideo, filled(kFrame, c));
+  return all;
+}
+
+TEST(PlayoutInputTest, PictureBuffersAreReadIntoAgain) {
   Shared shared;
-  feed(packet(wire::kPlayVideo, filled(kFrame, '0')), limitsFor(tinyMode(), 2, false), shared);
-  const Picture copying = shared.frame;  // as a fill holds it
-  feed(packet(wire::kPlayVideo, filled(kFrame, '1')) + packet(wire::kPlayVideo, filled(kFrame, '2')) +
-           packet(wire::kPlayVideo, filled(kFrame, '3')),
-       limitsFor(tinyMode(), 2, false), shared);
-  EXPECT_EQ(bytesOf(copying), std::vector<uint8_t>(kFrame, '0'));
-  EXPECT_EQ(bytesOf(shared.frame), std::vector<uint8_t>(kFrame, '3'));
+  StoreWatch watch;
+  watch.shared = &shared;
+  feedWatched(pictures("01234"), watch);
+  ASSERT_EQ(watch.storedAt.size(), 5u);
+  // Two pictures take turns once the first is replaced: nobody else holds them.
+  EXPECT_NE(watch.storedAt[1], watch.storedAt[0]);
+  for (size_t i = 2; i < 5; ++i) EXPECT_EQ(watch.storedAt[i], watch.storedAt[i - 2]) << i;
+  EXPECT_EQ(bytesOf(shared.frame), std::vector<uint8_t>(kFrame, '4'));
+}
+
+// A frame may still show a replaced picture, or a fill copy it: it is never read into
+// meanwhile.
+TEST(PlayoutInputTest, PictureStillShownIsLeftAlone) {
+  Shared shared;
+  StoreWatch watch;
+  watch.shared = &shared;
+  watch.holdFirst = true;
+  feedWatched(pictures("01234"), watch);
+  ASSERT_EQ(watch.storedAt.size(), 5u);
+  for (size_t i = 1; i < 5; ++i) EXPECT_NE(watch.storedAt[i], watch.storedAt[0]) << i;
+  EXPECT_EQ(bytesOf(watch.held), std::vector<uint8_t>(kFrame, '0'));
+  EXPECT_EQ(bytesOf(shared.frame), std::vector<uint8_t>(kFrame, '4'));
+  letGo(watch.held, shared.mu);
 }
 
 TEST(PlayoutInputTest, SoundIsQueuedAsIfAppendedWhole) {
