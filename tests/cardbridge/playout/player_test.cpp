@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/cardbridge/fake_playout_output.h"
+#include "tests/cardbridge/noting_picture.h"
 
 namespace cardbridge {
 
@@ -223,30 +224,6 @@ TEST(PlayerTest, PictureLivesExactlyAsLongAsAFrameShowsIt) {
   EXPECT_TRUE(first.expired());
 }
 
-// A picture that notes, as it goes, whether someone held the playout lock at that moment
-// (asked from another thread, since the holder may be the thread it goes on).
-class NotingPicture final : public PictureBytes {
- public:
-  NotingPicture(std::mutex& lock, bool readIntoAgain, int* lockedAtEnd)
-      : lock_(lock), readIntoAgain_(readIntoAgain), lockedAtEnd_(lockedAtEnd) {}
-  ~NotingPicture() override {
-    std::thread([this] {
-      const bool free = lock_.try_lock();
-      if (free) lock_.unlock();
-      *lockedAtEnd_ = free ? 0 : 1;
-    }).join();
-  }
-  const uint8_t* data() const override { return bytes_.data(); }
-  size_t size() const override { return bytes_.size(); }
-  bool readIntoAgain() const override { return readIntoAgain_; }
-
- private:
-  std::mutex& lock_;
-  bool readIntoAgain_;
-  int* lockedAtEnd_;
-  std::vector<uint8_t> bytes_ = std::vector<uint8_t>(kTinyBytes, 0x55);
-};
-
 // The last hold on a picture the packet loop reads into again goes under the playout lock
 // (the loop then sees it free only after the card is done with it); on any other picture,
 // such as a slot of the shared picture file, whose last hold may write a status line, it
@@ -259,7 +236,8 @@ TEST(PlayerTest, PicturesLetGoUnderThePlayoutLockOnlyWhenTheyAreReadIntoAgain) {
     int lockedAtEnd = -1;
     {
       std::lock_guard<std::mutex> lock(rig.shared.mu);
-      rig.shared.frame = std::make_shared<NotingPicture>(rig.shared.mu, readIntoAgain, &lockedAtEnd);
+      rig.shared.frame =
+          std::make_shared<NotingPicture>(rig.shared.mu, readIntoAgain, &lockedAtEnd, kTinyBytes);
       rig.shared.hasFrame = true;
       rig.shared.frameTime = gNow;
     }
@@ -270,7 +248,8 @@ TEST(PlayerTest, PicturesLetGoUnderThePlayoutLockOnlyWhenTheyAreReadIntoAgain) {
     EXPECT_EQ(lockedAtEnd, readIntoAgain ? 1 : 0) << "by the card's frame";
 
     lockedAtEnd = -1;
-    Picture copy = std::make_shared<NotingPicture>(rig.shared.mu, readIntoAgain, &lockedAtEnd);
+    Picture copy =
+        std::make_shared<NotingPicture>(rig.shared.mu, readIntoAgain, &lockedAtEnd, kTinyBytes);
     letGo(copy, rig.shared.mu);
     EXPECT_EQ(copy, nullptr);
     EXPECT_EQ(lockedAtEnd, readIntoAgain ? 1 : 0) << "by letGo";
