@@ -1,8 +1,9 @@
 // Counts the heap memory a fuzz target holds, so targets can assert a bound on memory
 // rather than merely survive. Replaces the global operator new and delete of the target
-// binary (include it in exactly one file per target); sizes come from the allocator, so
-// every block is counted as the allocator sees it. The aligned forms are not replaced:
-// nothing under test uses them.
+// binary (include it in exactly one file per target), the aligned forms too (payload
+// storage, cardbridge/payload_bytes.h, is aligned); sizes come from the allocator, so every
+// block is counted as the allocator sees it. Storage mapped straight from the system (a
+// payload of 1 MiB or more) is not counted.
 //
 // Use: AllocMeter::start() before the code under test, AllocMeter::peakSinceStart()
 // after it: the highest number of bytes held at any moment in between, above what was
@@ -29,8 +30,11 @@ inline void start() {
 
 inline long long peakSinceStart() { return peak.load() - base.load(); }
 
-inline void* take(std::size_t n) {
-  void* p = std::malloc(n == 0 ? 1 : n);
+inline void* take(std::size_t n, std::size_t alignment = 0) {
+  void* p = alignment == 0
+                ? std::malloc(n == 0 ? 1 : n)
+                : std::aligned_alloc(alignment, ((n == 0 ? 1 : n) + alignment - 1) / alignment *
+                                                    alignment);
   if (!p) throw std::bad_alloc();
   const long long now = live += static_cast<long long>(malloc_usable_size(p));
   long long seen = peak.load();
@@ -59,6 +63,16 @@ void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
 void* operator new[](std::size_t n, const std::nothrow_t& tag) noexcept {
   return operator new(n, tag);
 }
+void* operator new(std::size_t n, std::align_val_t a) {
+  return AllocMeter::take(n, static_cast<std::size_t>(a));
+}
+void* operator new[](std::size_t n, std::align_val_t a) {
+  return AllocMeter::take(n, static_cast<std::size_t>(a));
+}
+void operator delete(void* p, std::align_val_t) noexcept { AllocMeter::give(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { AllocMeter::give(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { AllocMeter::give(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { AllocMeter::give(p); }
 void operator delete(void* p) noexcept { AllocMeter::give(p); }
 void operator delete[](void* p) noexcept { AllocMeter::give(p); }
 void operator delete(void* p, std::size_t) noexcept { AllocMeter::give(p); }
