@@ -6,6 +6,7 @@
 #include "cardbridge/packet_reader.h"
 #include "cardbridge/playout/picture_pool.h"
 #include "wire/packet_format.h"
+#include "wire/slot_format.h"
 
 namespace cardbridge {
 
@@ -24,14 +25,6 @@ PlayoutLimits limitsFor(const Mode& mode, uint32_t channels, bool audioOn) {
 }
 
 namespace {
-
-constexpr uint32_t kSlotPayloadBytes = 4;  // PlaySlot: the slot number, little-endian
-
-// The slot number of a PlaySlot payload.
-uint32_t slotNumber(const uint8_t* b) {
-  return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
-         static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
-}
 
 // Makes `picture` the latest one; gives back the one it replaces.
 Picture store(Shared& shared, Picture picture, int64_t (*now)()) {
@@ -65,9 +58,11 @@ void feedPlayout(int fd, const PlayoutLimits& limits, Shared& shared, int64_t (*
       if (reader.readWhole(pictures.readInto()) == PayloadRead::Whole) {
         pictures.takeBack(store(shared, pictures.handOut(), now));
       }
-    } else if (header->type == wire::kPlaySlot && slots && header->length == kSlotPayloadBytes) {
+    } else if (header->type == wire::kPlaySlot && slots && header->length == wire::kPlaySlotBytes) {
       if (reader.readWhole(slot) != PayloadRead::Whole) continue;
-      if (Picture picture = slots->take(slotNumber(slot.data()))) {
+      const std::optional<uint32_t> number = wire::decodePlaySlot({slot.data(), slot.size()});
+      if (!number) continue;
+      if (Picture picture = slots->take(*number)) {
         pictures.takeBack(store(shared, std::move(picture), now));
       }
     } else if (header->type == wire::kPlayAudio && limits.audioOn) {

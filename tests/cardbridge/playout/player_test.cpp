@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "tests/cardbridge/fake_playout_output.h"
-#include "tests/cardbridge/noting_picture.h"
+#include "tests/cardbridge/playout/noting_picture.h"
 
 namespace cardbridge {
 

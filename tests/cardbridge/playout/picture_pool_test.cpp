@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/cardbridge/noting_picture.h"
+#include "tests/cardbridge/playout/noting_picture.h"
 
 namespace {
 
