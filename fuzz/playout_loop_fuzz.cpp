@@ -33,6 +33,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/mutex.h"
 #include "wire/packet_format.h"
 #include "cardbridge/packet_reader.h"
 #include "cardbridge/playout/playout_input.h"
@@ -126,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ::close(fd);
     if (writer.joinable()) writer.join();
 
-    std::lock_guard<std::mutex> lock(shared.mu);
+    base::MutexLock lock(shared.mu);
     CHECK(shared.hasFrame == expected.frame.has_value());
     if (expected.frame) {
       CHECK(pictureOf(shared.frame) == *expected.frame);

@@ -23,9 +23,9 @@ class MappedZeros final : public PictureBytes {
 
 }  // namespace
 
-void letGo(Picture& picture, std::mutex& playoutLock) {
+void letGo(Picture& picture, base::Mutex& playoutLock) {
   if (picture && picture->readIntoAgain()) {
-    std::lock_guard<std::mutex> lock(playoutLock);
+    base::MutexLock lock(playoutLock);
     picture.reset();
     return;
   }

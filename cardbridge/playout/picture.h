@@ -15,9 +15,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <vector>
 
+#include "base/mutex.h"
 #include "cardbridge/payload_bytes.h"
 
 namespace cardbridge {
@@ -35,7 +35,7 @@ using Picture = std::shared_ptr<const PictureBytes>;
 
 // Lets go of `picture` (which may be empty): under `playoutLock` when the packet loop may
 // read into it again, outside it otherwise. The caller must not hold the lock.
-void letGo(Picture& picture, std::mutex& playoutLock);
+void letGo(Picture& picture, base::Mutex& playoutLock) EXCLUDES(playoutLock);
 
 // A picture read from standard input into memory of our own. The packet loop reads into
 // `bytes` only while it holds the one reference (picture_pool.h).

@@ -4,7 +4,7 @@
 
 namespace cardbridge {
 
-PictureBuffer::PictureBuffer(Picture picture, std::mutex& releaseLock)
+PictureBuffer::PictureBuffer(Picture picture, base::Mutex& releaseLock)
     : picture_(std::move(picture)), releaseLock_(releaseLock) {}
 
 PictureBuffer::~PictureBuffer() { letGo(picture_, releaseLock_); }

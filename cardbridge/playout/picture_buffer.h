@@ -12,8 +12,8 @@
 #pragma once
 
 #include <atomic>
-#include <mutex>
 
+#include "base/mutex.h"
 #include "cardbridge/playout/picture.h"
 #include "decklink/decklink_api.h"
 
@@ -21,7 +21,7 @@ namespace cardbridge {
 
 class PictureBuffer final : public IDeckLinkVideoBuffer, public IDeckLinkVideoBuffer_v15_3_1 {
  public:
-  PictureBuffer(Picture picture, std::mutex& releaseLock);
+  PictureBuffer(Picture picture, base::Mutex& releaseLock);
   PictureBuffer(const PictureBuffer&) = delete;
   PictureBuffer& operator=(const PictureBuffer&) = delete;
 
@@ -38,7 +38,7 @@ class PictureBuffer final : public IDeckLinkVideoBuffer, public IDeckLinkVideoBu
   ~PictureBuffer() override;
 
   Picture picture_;
-  std::mutex& releaseLock_;
+  base::Mutex& releaseLock_;
   std::atomic<uint32_t> refs_{1};
 };
 

@@ -5,7 +5,7 @@
 
 namespace cardbridge {
 
-PicturePool::PicturePool(std::mutex& playoutLock) : lock_(playoutLock) {
+PicturePool::PicturePool(base::Mutex& playoutLock) : lock_(playoutLock) {
   // Room for every picture kept and the one replaced next, so keeping them allocates
   // nothing while the card lets go of its frames at its pace.
   kept_.reserve(kKeptPictures + 2);
@@ -13,7 +13,7 @@ PicturePool::PicturePool(std::mutex& playoutLock) : lock_(playoutLock) {
 
 PicturePool::~PicturePool() {
   {
-    std::lock_guard<std::mutex> lock(lock_);
+    base::MutexLock lock(lock_);
     latest_.reset();  // still the shared state's picture
     for (std::shared_ptr<HeapPicture>& picture : kept_) {
       if (picture.use_count() != 1) picture.reset();  // a frame still shows it
@@ -34,7 +34,7 @@ bool PicturePool::isKept(const Picture& picture) const {
 PayloadBytes& PicturePool::readInto() {
   if (!spare_) {
     {
-      std::lock_guard<std::mutex> lock(lock_);
+      base::MutexLock lock(lock_);
       for (std::shared_ptr<HeapPicture>& kept : kept_) {
         // Every other holder lets go under this lock: a count of one means finished with.
         if (kept.use_count() == 1) {
@@ -59,7 +59,7 @@ Picture PicturePool::handOut() {
 void PicturePool::takeBack(Picture replaced) {
   size_t keep = 0;
   {
-    std::lock_guard<std::mutex> lock(lock_);
+    base::MutexLock lock(lock_);
     // A picture of the file took the place of ours.
     if (latest_ && replaced == latest_) kept_.push_back(std::move(latest_));
     // Ours: the pool keeps its own hold, so this is never the last one.

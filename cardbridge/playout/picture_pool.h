@@ -17,9 +17,9 @@
 
 #include <cstddef>
 #include <memory>
-#include <mutex>
 #include <vector>
 
+#include "base/mutex.h"
 #include "cardbridge/payload_bytes.h"
 #include "cardbridge/playout/picture.h"
 
@@ -37,7 +37,7 @@ class PicturePool {
  public:
   // `playoutLock` is the lock under which pictures are stored and card frames let go of
   // them (Shared::mu).
-  explicit PicturePool(std::mutex& playoutLock);
+  explicit PicturePool(base::Mutex& playoutLock);
   // Lets go of every picture as the promises say. The caller must not hold the lock.
   ~PicturePool();
   PicturePool(const PicturePool&) = delete;
@@ -46,12 +46,12 @@ class PicturePool {
   // Storage to read the next picture into: the bytes of the spare picture, which is a
   // kept one nobody else holds any more when there is one, else a new one. The same
   // storage until handOut, also when a read into it came to nothing.
-  PayloadBytes& readInto();
+  PayloadBytes& readInto() EXCLUDES(lock_);
   // The spare picture, read into, to be stored as the latest picture; the one stored
   // before it counts as replaced from now on. Only after readInto.
-  Picture handOut();
+  Picture handOut() EXCLUDES(lock_);
   // The picture a store replaced (possibly none), given back right after the store.
-  void takeBack(Picture replaced);
+  void takeBack(Picture replaced) EXCLUDES(lock_);
 
   // Replaced pictures kept.
   size_t kept() const { return kept_.size(); }
@@ -59,7 +59,7 @@ class PicturePool {
  private:
   bool isKept(const Picture& picture) const;
 
-  std::mutex& lock_;
+  base::Mutex& lock_;
   std::shared_ptr<HeapPicture> spare_;              // being read into; nobody else holds it
   std::shared_ptr<HeapPicture> latest_;             // stored as the latest picture
   std::vector<std::shared_ptr<HeapPicture>> kept_;  // replaced: shown by frames, or free

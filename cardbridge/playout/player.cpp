@@ -67,7 +67,7 @@ void Player::scheduleOne() {
 }
 
 Picture Player::latestPicture(uint64_t size) {
-  std::lock_guard<std::mutex> lock(shared_.mu);
+  base::MutexLock lock(shared_.mu);
   const int64_t now = now_();
   if (shared_.hasFrame && now - shared_.frameTime < kFreshnessNs && shared_.frame &&
       shared_.frame->size() == size) {
@@ -147,7 +147,7 @@ HRESULT Player::RenderAudioSamples(bool) {
   {
     // The playout sets the state's SoundSync up after enabling sound, when a driver may
     // already ask.
-    std::lock_guard<std::mutex> lock(shared_.mu);
+    base::MutexLock lock(shared_.mu);
     inStep = shared_.sync.has_value();
   }
   if (inStep) return renderInStep(buffered);
@@ -157,7 +157,7 @@ HRESULT Player::RenderAudioSamples(bool) {
   // Whatever the queue cannot supply stays silence.
   std::vector<int16_t> block(needed);
   {
-    std::lock_guard<std::mutex> lock(shared_.mu);
+    base::MutexLock lock(shared_.mu);
     shared_.samples.take(block.data(), needed);
   }
   uint32_t written = 0;
@@ -169,7 +169,7 @@ HRESULT Player::renderInStep(uint32_t buffered) {
   std::vector<int16_t> block;
   uint32_t frames = 0;
   {
-    std::lock_guard<std::mutex> lock(shared_.mu);
+    base::MutexLock lock(shared_.mu);
     if (shared_.sync) frames = shared_.sync->topUp(shared_.samples, buffered, now_(), block);
   }
   if (frames == 0) return S_OK;

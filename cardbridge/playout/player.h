@@ -49,18 +49,21 @@ class Player final : public IDeckLinkVideoOutputCallback, public IDeckLinkAudioO
   ULONG Release() override;
 
   HRESULT ScheduledFrameCompleted(IDeckLinkVideoFrame* completedFrame,
-                                  BMDOutputFrameCompletionResult result) override;
+                                  BMDOutputFrameCompletionResult result) override
+      EXCLUDES(shared_.mu);
   HRESULT ScheduledPlaybackHasStopped() override;
-  HRESULT RenderAudioSamples(bool preroll) override;
+  HRESULT RenderAudioSamples(bool preroll) override EXCLUDES(shared_.mu);
 
   // Creates, fills and schedules the next frame at nextFrame x frameDuration. A frame the
-  // card cannot create is skipped and its slot is lost.
-  void scheduleOne();
+  // card cannot create is skipped and its slot is lost. Card calls are never made under the
+  // playout lock: neither here nor in the callbacks.
+  void scheduleOne() EXCLUDES(shared_.mu);
 
   // Writes the latest picture (or black) into the frame's pixel buffer, asked for under
   // `iid`. True when the frame offered that buffer, whether or not it could be written.
   template <class Buffer>
-  bool fillFrame(IDeckLinkMutableVideoFrame* frame, REFIID iid, int32_t rowBytes);
+  bool fillFrame(IDeckLinkMutableVideoFrame* frame, REFIID iid, int32_t rowBytes)
+      EXCLUDES(shared_.mu);
 
   bool audioOn() const { return audioOn_.load(); }
   void setAudioOn(bool on) { audioOn_.store(on); }
@@ -70,12 +73,12 @@ class Player final : public IDeckLinkVideoOutputCallback, public IDeckLinkAudioO
   ~Player() override = default;
 
   // A sound request in step with the pictures (Shared::sync): the card holds `buffered`.
-  HRESULT renderInStep(uint32_t buffered);
+  HRESULT renderInStep(uint32_t buffered) EXCLUDES(shared_.mu);
   // The latest picture when it is fresh and `size` bytes long, else none.
-  Picture latestPicture(uint64_t size);
+  Picture latestPicture(uint64_t size) EXCLUDES(shared_.mu);
   // A new frame over the latest picture or black, or none when the driver would not make
   // one.
-  IDeckLinkMutableVideoFrame* frameOverPicture(int32_t rowBytes);
+  IDeckLinkMutableVideoFrame* frameOverPicture(int32_t rowBytes) EXCLUDES(shared_.mu);
 
   OutIf& output_;
   const Mode mode_;

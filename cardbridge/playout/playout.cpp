@@ -8,13 +8,13 @@
 #include <unistd.h>
 
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
 
+#include "base/mutex.h"
 #include "cardbridge/channel.h"
 #include "cardbridge/discovery.h"
 #include "cardbridge/exit_codes.h"
@@ -120,7 +120,7 @@ int playoutWith(std::vector<Dev> found, int32_t device, const std::string& modeI
   if (channels != 0 && output.EnableAudioOutput(channels) != S_OK) player.setAudioOn(false);
 
   {
-    std::lock_guard<std::mutex> lock(shared.mu);
+    base::MutexLock lock(shared.mu);
     shared.sync.reset();
     if (env.sync && player.audioOn()) {
       shared.sync.emplace(syncNumbersFor(mode.frameDuration, mode.timeScale, kPrerollFrames),
@@ -135,9 +135,9 @@ int playoutWith(std::vector<Dev> found, int32_t device, const std::string& modeI
     player.RenderAudioSamples(true);
     output.EndAudioPreroll();
   }
-  if (shared.sync) {
-    std::lock_guard<std::mutex> lock(shared.mu);
-    shared.sync->clockStarts(monoNs());
+  {
+    base::MutexLock lock(shared.mu);
+    if (shared.sync) shared.sync->clockStarts(monoNs());
   }
   if (output.StartScheduledPlayback(mode.timeScale) != S_OK) {
     env.status(kRunWouldNotStart);

@@ -3,6 +3,7 @@
 #include <optional>
 #include <utility>
 
+#include "base/mutex.h"
 #include "cardbridge/packet_reader.h"
 #include "cardbridge/playout/picture_pool.h"
 #include "wire/packet_format.h"
@@ -27,8 +28,8 @@ PlayoutLimits limitsFor(const Mode& mode, uint32_t channels, bool audioOn) {
 namespace {
 
 // Makes `picture` the latest one; gives back the one it replaces.
-Picture store(Shared& shared, Picture picture, int64_t (*now)()) {
-  std::lock_guard<std::mutex> lock(shared.mu);
+Picture store(Shared& shared, Picture picture, int64_t (*now)()) EXCLUDES(shared.mu) {
+  base::MutexLock lock(shared.mu);
   std::swap(shared.frame, picture);
   shared.hasFrame = true;
   shared.frameTime = now();
@@ -41,7 +42,7 @@ Picture store(Shared& shared, Picture picture, int64_t (*now)()) {
 void feedPlayout(int fd, const PlayoutLimits& limits, Shared& shared, int64_t (*now)(),
                  PictureSlots* slots) {
   if (limits.audioOn) {
-    std::lock_guard<std::mutex> lock(shared.mu);
+    base::MutexLock lock(shared.mu);
     shared.samples.setCeiling(static_cast<size_t>(limits.soundCeiling));
   }
   PacketReader reader(fd);
@@ -68,7 +69,7 @@ void feedPlayout(int fd, const PlayoutLimits& limits, Shared& shared, int64_t (*
     } else if (header->type == wire::kPlayAudio && limits.audioOn) {
       const PayloadRead read = reader.readSound(sound, limits.soundCeiling);
       if (read != PayloadRead::Whole && read != PayloadRead::Tail) continue;
-      std::lock_guard<std::mutex> lock(shared.mu);
+      base::MutexLock lock(shared.mu);
       const uint64_t first = shared.samples.appended();
       shared.samples.append(sound.data(), sound.size());
       if (shared.sync && shared.samples.appended() != first) shared.sync->sound(first, now());

@@ -37,6 +37,6 @@ PlayoutLimits limitsFor(const Mode& mode, uint32_t channels, bool audioOn);
 // `slots`, when the host gave a picture file, makes PlaySlot packets (a 4-byte slot number)
 // pictures as well; without it they are ignored like any unknown type.
 void feedPlayout(int fd, const PlayoutLimits& limits, Shared& shared = G,
-                 int64_t (*now)() = monoNs, PictureSlots* slots = nullptr);
+                 int64_t (*now)() = monoNs, PictureSlots* slots = nullptr) EXCLUDES(shared.mu);
 
 }  // namespace cardbridge

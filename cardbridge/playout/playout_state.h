@@ -7,7 +7,10 @@
 // is never changed once stored (picture.h): a card frame takes a reference to it under the
 // lock and shows it for as long as the card holds the frame. Whoever takes a reference to
 // the picture gives it back under the lock, so the packet loop can tell, under the lock,
-// when a replaced picture is free to be read into again.
+// when a replaced picture is free to be read into again. The fields `mu` guards say so
+// (GUARDED_BY), and the functions that take it say they must not be called with it held
+// (EXCLUDES: the packet loop, the player's callbacks, the watchdog, letGo), so clang's
+// thread-safety analysis (scripts/check-thread-safety) checks both.
 // `dropped`, `stop` and `lastCompletionMs` are atomics that need no lock. G exists before
 // main runs and is never destroyed: the card may still call back on its own threads while
 // the process exits.
@@ -15,9 +18,9 @@
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <optional>
 
+#include "base/mutex.h"
 #include "cardbridge/mono_clock.h"
 #include "cardbridge/playout/picture.h"
 #include "cardbridge/playout/sound_queue.h"
@@ -26,12 +29,13 @@
 namespace cardbridge {
 
 struct Shared {
-  std::mutex mu;
-  Picture frame;                 // latest accepted picture; none until the first
-  bool hasFrame = false;         // a picture has been stored; never reset
-  int64_t frameTime = monoNs();  // when `frame` was stored, monotonic ns
-  SoundQueue samples;            // sound waiting for the card, oldest first
-  std::optional<SoundSync> sync;  // --sync with sound on: keeps `samples` in step; set before playback
+  base::Mutex mu;
+  Picture frame GUARDED_BY(mu);                 // latest accepted picture; none until the first
+  bool hasFrame GUARDED_BY(mu) = false;         // a picture has been stored; never reset
+  int64_t frameTime GUARDED_BY(mu) = monoNs();  // when `frame` was stored, monotonic ns
+  SoundQueue samples GUARDED_BY(mu);            // sound waiting for the card, oldest first
+  // --sync with sound on: keeps `samples` in step; set before playback.
+  std::optional<SoundSync> sync GUARDED_BY(mu);
 
   std::atomic<uint64_t> dropped{0};          // completions reported late or dropped
   std::atomic<bool> stop{false};             // set once, when playout begins to stop

@@ -33,6 +33,6 @@ WatchdogPass watchdogPass(uint64_t tick, int64_t nowMs, int64_t lastCompletionMs
 std::string droppedStatus(uint64_t count);
 
 // The thread's body: ticks until it sees `shared.stop`, or ends the process on a stall.
-void runWatchdog(Shared& shared = G);
+void runWatchdog(Shared& shared = G) EXCLUDES(shared.mu);
 
 }  // namespace cardbridge

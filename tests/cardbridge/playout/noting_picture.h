@@ -5,10 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <thread>
 #include <vector>
 
+#include "base/mutex.h"
 #include "cardbridge/playout/picture.h"
 
 namespace cardbridge {
@@ -16,7 +16,7 @@ namespace cardbridge {
 class NotingPicture final : public PictureBytes {
  public:
   // `*lockedAtEnd` becomes 1 when the lock was held as the picture went, 0 when not.
-  NotingPicture(std::mutex& lock, bool readIntoAgain, int* lockedAtEnd, size_t size = 48)
+  NotingPicture(base::Mutex& lock, bool readIntoAgain, int* lockedAtEnd, size_t size = 48)
       : lock_(lock), readIntoAgain_(readIntoAgain), lockedAtEnd_(lockedAtEnd), bytes_(size, 0x55) {}
   ~NotingPicture() override {
     std::thread([this] {
@@ -30,7 +30,7 @@ class NotingPicture final : public PictureBytes {
   bool readIntoAgain() const override { return readIntoAgain_; }
 
  private:
-  std::mutex& lock_;
+  base::Mutex& lock_;
   bool readIntoAgain_;
   int* lockedAtEnd_;
   std::vector<uint8_t> bytes_;

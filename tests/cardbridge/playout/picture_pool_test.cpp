@@ -57,17 +57,17 @@ struct PoolRig {
     pool.takeBack(store(pool.handOut()));
   }
   Picture store(Picture picture) {
-    std::lock_guard<std::mutex> lock(mu);
+    base::MutexLock lock(mu);
     std::swap(latest, picture);
     return picture;
   }
   // A reference to the latest picture, as a card frame takes one.
   Picture frameOfLatest() {
-    std::lock_guard<std::mutex> lock(mu);
+    base::MutexLock lock(mu);
     return latest;
   }
 
-  std::mutex mu;
+  base::Mutex mu;
   Picture latest;
   PicturePool pool{mu};
 };
@@ -125,7 +125,7 @@ TEST(PicturePoolTest, KeptPicturesStayBounded) {
   EXPECT_EQ(rig.pool.kept(), 9u) << "pictures still shown are kept";
 
   {
-    std::lock_guard<std::mutex> lock(rig.mu);
+    base::MutexLock lock(rig.mu);
     frames.clear();
   }
   for (int i = 0; i < 3; ++i) {
@@ -142,7 +142,7 @@ TEST(PicturePoolTest, NothingAllocatedOncePicturesExist) {
   const auto showNext = [&](int i) {
     rig.nextPicture(static_cast<uint8_t>(i));
     Picture frame = rig.frameOfLatest();
-    std::lock_guard<std::mutex> lock(rig.mu);
+    base::MutexLock lock(rig.mu);
     std::swap(inFlight[static_cast<size_t>(i) % inFlight.size()], frame);
     frame.reset();  // the card lets go of its oldest frame, under the lock
   };
@@ -151,7 +151,7 @@ TEST(PicturePoolTest, NothingAllocatedOncePicturesExist) {
   for (int i = 8; i < 200; ++i) showNext(i);
   EXPECT_EQ(gAllocations - before, 0);
 
-  std::lock_guard<std::mutex> lock(rig.mu);
+  base::MutexLock lock(rig.mu);
   for (Picture& frame : inFlight) frame.reset();
 }
 
@@ -173,11 +173,11 @@ TEST(PicturePoolThreadsTest, FramesNeverSeeTheirPictureChange) {
       }
       Picture frame = rig.frameOfLatest();
       fills[at] = frame->data()[0];
-      std::lock_guard<std::mutex> lock(rig.mu);
+      base::MutexLock lock(rig.mu);
       std::swap(inFlight[at], frame);
       frame.reset();
     }
-    std::lock_guard<std::mutex> lock(rig.mu);
+    base::MutexLock lock(rig.mu);
     for (Picture& frame : inFlight) frame.reset();
   });
   for (int i = 1; i < 3000; ++i) rig.nextPicture(static_cast<uint8_t>(i));

@@ -1,6 +1,7 @@
 // Player against a fake output: the frames it schedules and how it fills them (freshness,
 // sizes, both pixel-buffer revisions), what a completion does, how it tops up the card's
 // sound from the queue, and its reference counting.
+#include "base/mutex.h"
 #include "cardbridge/playout/player.h"
 
 #include <gtest/gtest.h>
@@ -46,7 +47,7 @@ struct Rig {
 
   // Stores a picture of `value` bytes, `age` nanoseconds old.
   void storePicture(uint8_t value, int64_t age, size_t bytes = kTinyBytes) {
-    std::lock_guard<std::mutex> lock(shared.mu);
+    base::MutexLock lock(shared.mu);
     shared.frame = std::make_shared<HeapPicture>(PayloadBytes(bytes, value));
     shared.hasFrame = true;
     shared.frameTime = gNow - age;
@@ -235,7 +236,7 @@ TEST(PlayerTest, PicturesLetGoUnderThePlayoutLockOnlyWhenTheyAreReadIntoAgain) {
     rig.output.overBuffers = true;
     int lockedAtEnd = -1;
     {
-      std::lock_guard<std::mutex> lock(rig.shared.mu);
+      base::MutexLock lock(rig.shared.mu);
       rig.shared.frame =
           std::make_shared<NotingPicture>(rig.shared.mu, readIntoAgain, &lockedAtEnd, kTinyBytes);
       rig.shared.hasFrame = true;
