@@ -12,19 +12,22 @@ namespace cardbridge {
 base::Mutex gOutMu;
 base::Mutex gLineMu;
 
-void printStatusTo(int fd, std::string_view text) {
+namespace {
+
+bool gLinesClosed GUARDED_BY(gLineMu) = false;    // the last line is out
+bool gPacketsClosed GUARDED_BY(gOutMu) = false;  // the last packet is out
+
+std::string lineOf(std::string_view text) {
   std::string line;
   line.reserve(text.size() + 1);
   line.append(text);
   line.push_back('\n');
-  base::MutexLock lock(gLineMu);
-  wire::writeWhole(fd, line.data(), line.size());
+  return line;
 }
 
-void printStatus(std::string_view text) { printStatusTo(STDOUT_FILENO, text); }
-
-void sendPacketTo(int fd, uint32_t type, const void* data, uint32_t length, uint32_t wordA,
-                  uint32_t wordB) {
+// Writes one packet; the caller holds gOutMu.
+void writePacket(int fd, uint32_t type, const void* data, uint32_t length, uint32_t wordA,
+                 uint32_t wordB) REQUIRES(gOutMu) {
   wire::OutHeader header;
   header.type = type;
   header.length = length;
@@ -33,9 +36,49 @@ void sendPacketTo(int fd, uint32_t type, const void* data, uint32_t length, uint
   auto bytes = wire::encodeOutHeader(header);
   iovec pieces[2] = {{bytes.data(), bytes.size()},
                      {const_cast<void*>(data), length}};
-
-  base::MutexLock lock(gOutMu);
   wire::writeWhole(fd, pieces, length != 0 ? 2 : 1);
+}
+
+void writeStatusPacket(int fd, std::string_view text) REQUIRES(gOutMu) {
+  writePacket(fd, wire::kStatus, text.data(), static_cast<uint32_t>(text.size()), 0, 0);
+}
+
+}  // namespace
+
+void printStatusTo(int fd, std::string_view text) {
+  const std::string line = lineOf(text);
+  base::MutexLock lock(gLineMu);
+  if (gLinesClosed) return;
+  wire::writeWhole(fd, line.data(), line.size());
+}
+
+void printStatus(std::string_view text) { printStatusTo(STDOUT_FILENO, text); }
+
+void printLastStatusTo(int fd, std::string_view text) {
+  const std::string line = lineOf(text);
+  base::MutexLock lock(gLineMu);
+  if (gLinesClosed) return;
+  wire::writeWhole(fd, line.data(), line.size());
+  gLinesClosed = true;
+}
+
+void printLastStatus(std::string_view text) { printLastStatusTo(STDOUT_FILENO, text); }
+
+void printLastStatusAndExit(std::string_view text, int code) {
+  const std::string line = lineOf(text);
+  gLineMu.lock();
+  // A last line already out (the stop sequence's) is the host's answer; the exit code
+  // still tells what happened after it.
+  if (!gLinesClosed) wire::writeWhole(STDOUT_FILENO, line.data(), line.size());
+  gLinesClosed = true;
+  ::_exit(code);
+}
+
+void sendPacketTo(int fd, uint32_t type, const void* data, uint32_t length, uint32_t wordA,
+                  uint32_t wordB) {
+  base::MutexLock lock(gOutMu);
+  if (gPacketsClosed) return;
+  writePacket(fd, type, data, length, wordA, wordB);
 }
 
 void sendPacket(uint32_t type, const void* data, uint32_t length, uint32_t wordA,
@@ -45,6 +88,31 @@ void sendPacket(uint32_t type, const void* data, uint32_t length, uint32_t wordA
 
 void sendStatus(std::string_view text) {
   sendPacket(wire::kStatus, text.data(), static_cast<uint32_t>(text.size()), 0, 0);
+}
+
+void sendLastStatusTo(int fd, std::string_view text) {
+  base::MutexLock lock(gOutMu);
+  if (gPacketsClosed) return;
+  writeStatusPacket(fd, text);
+  gPacketsClosed = true;
+}
+
+void sendLastStatus(std::string_view text) { sendLastStatusTo(STDOUT_FILENO, text); }
+
+void sendLastStatusAndExit(std::string_view text, int code) {
+  gOutMu.lock();
+  if (!gPacketsClosed) writeStatusPacket(STDOUT_FILENO, text);
+  gPacketsClosed = true;
+  ::_exit(code);
+}
+
+void reopenStatusChannels() {
+  {
+    base::MutexLock lock(gLineMu);
+    gLinesClosed = false;
+  }
+  base::MutexLock lock(gOutMu);
+  gPacketsClosed = false;
 }
 
 }  // namespace cardbridge

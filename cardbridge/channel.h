@@ -9,6 +9,11 @@
 // byte: a full pipe is waited on (std_streams.h), never taken as a failure. Write failures
 // are not reported; a writer blocked by a host that stops reading holds its lock until the
 // write goes through. Any thread may call.
+//
+// The end of a run is the last thing the host reads: the last line (or packet) is written
+// under the same lock as every other and closes its channel, so whatever another thread
+// writes later (a free-slot line, a dropped count, a capture packet) is dropped instead
+// of following it. The exiting forms end the process while still holding the lock.
 #pragma once
 
 #include <cstdint>
@@ -35,9 +40,23 @@ void sendPacket(uint32_t type, const void* data, uint32_t length, uint32_t wordA
 // `text` as a Status packet: no newline, no terminating zero.
 void sendStatus(std::string_view text) EXCLUDES(gOutMu);
 
+// The run's last line: written, then no other line is.
+void printLastStatus(std::string_view text) EXCLUDES(gLineMu);
+// The run's last line, then the process ends at once (no exit handlers) with `code`.
+[[noreturn]] void printLastStatusAndExit(std::string_view text, int code) EXCLUDES(gLineMu);
+// The run's last Status packet: written, then no other packet is.
+void sendLastStatus(std::string_view text) EXCLUDES(gOutMu);
+// The run's last Status packet, then the process ends at once with `code`.
+[[noreturn]] void sendLastStatusAndExit(std::string_view text, int code) EXCLUDES(gOutMu);
+
 // The same writers aimed at another descriptor, so tests can read back the exact bytes.
 void printStatusTo(int fd, std::string_view text) EXCLUDES(gLineMu);
 void sendPacketTo(int fd, uint32_t type, const void* data, uint32_t length, uint32_t wordA,
                   uint32_t wordB) EXCLUDES(gOutMu);
+void printLastStatusTo(int fd, std::string_view text) EXCLUDES(gLineMu);
+void sendLastStatusTo(int fd, std::string_view text) EXCLUDES(gOutMu);
+// Opens both channels again after a last line or packet, for another run in the same
+// process (tests).
+void reopenStatusChannels() EXCLUDES(gLineMu, gOutMu);
 
 }  // namespace cardbridge

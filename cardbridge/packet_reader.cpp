@@ -1,14 +1,36 @@
 #include "cardbridge/packet_reader.h"
 
+#include <poll.h>
+
+#include <cerrno>
 #include <new>
 
 #include "wire/std_streams.h"
 
 namespace cardbridge {
 
-bool readExact(int fd, void* buffer, size_t n) {
+namespace {
+
+// Waits until `fd` has something to say (data, its end or an error) or a stop is asked
+// for on `stopFd`. False for the stop, which wins when both are there.
+bool waitForInput(int fd, int stopFd) {
+  if (stopFd < 0) return true;
+  pollfd both[2] = {{fd, POLLIN, 0}, {stopFd, POLLIN, 0}};
+  for (;;) {
+    const int ready = ::poll(both, 2, -1);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) return true;  // let the read report what is wrong
+    if (both[1].revents != 0) return false;
+    if (both[0].revents != 0) return true;
+  }
+}
+
+}  // namespace
+
+bool readExact(int fd, void* buffer, size_t n, int stopFd) {
   auto* at = static_cast<uint8_t*>(buffer);
   while (n > 0) {
+    if (!waitForInput(fd, stopFd)) return false;
     ssize_t got = wire::readSome(fd, at, n);
     if (got <= 0) return false;
     at += got;
@@ -17,9 +39,9 @@ bool readExact(int fd, void* buffer, size_t n) {
   return true;
 }
 
-void discardUntilEnd(int fd) {
+void discardUntilEnd(int fd, int stopFd) {
   uint8_t sink[4096];
-  while (wire::readSome(fd, sink, sizeof sink) > 0) {
+  while (waitForInput(fd, stopFd) && wire::readSome(fd, sink, sizeof sink) > 0) {
   }
 }
 
@@ -27,7 +49,7 @@ std::optional<wire::InHeader> PacketReader::readHeader() {
   if (payloadDue_) skipPayload();
   if (ended_) return std::nullopt;
   uint8_t raw[wire::kInHeaderBytes];
-  if (!readExact(fd_, raw, sizeof raw)) {
+  if (!readExact(fd_, raw, sizeof raw, stopFd_)) {
     ended_ = true;
     return std::nullopt;
   }
@@ -92,7 +114,7 @@ PayloadRead PacketReader::readPart(PayloadBytes& into, uint64_t from, uint64_t t
     held = PayloadRead::Nothing;
   }
   into.resize(static_cast<size_t>(to - from));
-  if (!skip(from) || (to > from && !readExact(fd_, into.data(), into.size())) ||
+  if (!skip(from) || (to > from && !readExact(fd_, into.data(), into.size(), stopFd_)) ||
       !skip(length_ - to)) {
     into.clear();
     ended_ = true;
@@ -106,7 +128,7 @@ bool PacketReader::skip(uint64_t n) {
   if (piece_.empty()) piece_.resize(kPieceBytes);
   while (n > 0) {
     size_t step = n < piece_.size() ? static_cast<size_t>(n) : piece_.size();
-    if (!readExact(fd_, piece_.data(), step)) return false;
+    if (!readExact(fd_, piece_.data(), step, stopFd_)) return false;
     n -= step;
   }
   return true;

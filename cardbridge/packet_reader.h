@@ -34,13 +34,14 @@ namespace cardbridge {
 inline constexpr size_t kPieceBytes = size_t{1} << 20;
 
 // Reads exactly `n` bytes from `fd` into `buffer`. False as soon as a read reports end of
-// file or an error. An interrupted read is repeated, and a non-blocking descriptor with
-// nothing waiting is waited on: only the end of the stream ends it.
-bool readExact(int fd, void* buffer, size_t n);
+// file or an error, or `stopFd` (when not -1) becomes readable: the host asked to stop
+// (stop_signals.h), which counts as the end of the stream. An interrupted read is
+// repeated, and a non-blocking descriptor with nothing waiting is waited on.
+bool readExact(int fd, void* buffer, size_t n, int stopFd = -1);
 
-// Reads and discards everything on `fd` until end of file or an error, waiting on a
-// non-blocking descriptor like readExact. --capture waits for its stop request this way.
-void discardUntilEnd(int fd = STDIN_FILENO);
+// Reads and discards everything on `fd` until end of file, an error or a stop request on
+// `stopFd`, waiting like readExact. --capture waits for its stop request this way.
+void discardUntilEnd(int fd = STDIN_FILENO, int stopFd = -1);
 
 // What reading one payload left in the caller's storage.
 enum class PayloadRead {
@@ -52,7 +53,7 @@ enum class PayloadRead {
 
 class PacketReader {
  public:
-  explicit PacketReader(int fd = STDIN_FILENO) : fd_(fd) {}
+  explicit PacketReader(int fd = STDIN_FILENO, int stopFd = -1) : fd_(fd), stopFd_(stopFd) {}
 
   // The next packet's header, or nothing at end of stream. What is left of the previous
   // payload, when the caller asked for none of it, is read through first.
@@ -79,6 +80,7 @@ class PacketReader {
   bool skip(uint64_t n);
 
   int fd_;
+  int stopFd_;               // readable once the host asked to stop; -1 for none
   bool ended_ = false;
   bool payloadDue_ = false;  // a header was read and its payload not yet
   uint32_t length_ = 0;      // the payload length of the last header

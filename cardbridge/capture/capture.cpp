@@ -14,6 +14,9 @@
 #include "cardbridge/modes.h"
 #include "cardbridge/packet_reader.h"
 #include "cardbridge/pipe_size.h"
+#include "cardbridge/stop_signals.h"
+#include "cardbridge/channel.h"
+#include "cardbridge/status_texts.h"
 
 namespace cardbridge {
 
@@ -88,21 +91,24 @@ int captureWith(std::vector<Dev> devices, int32_t device, const std::string& con
   env.startWatchdog();
 
   // Standard input carries nothing in this mode; its end is the stop request.
-  discardUntilEnd(env.stopFd);
+  discardUntilEnd(env.stopFd, env.stopSignalFd);
 
   // No frame is due once the streams stop: the stop's own calls get the watchdog's three
   // seconds, so a card that was slow just before the stop is not reported gone, while a
   // stop that hangs in the driver still ends the process.
   capLast.store(env.io.now());
+  stopWaitsOnCard(true);
   input.StopStreams();
   input.DisableVideoInput();
   input.DisableAudioInput();
   input.SetCallback(nullptr);
+  stopWaitsOnCard(false);
   if (!claimCaptureEnd()) {
     // The watchdog got there first: its error is on the way, and it ends the process.
     for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
   }
-  env.io.status(kStoppedStatus);
+  // The last packet: a frame callback the driver still makes sends nothing after it.
+  env.io.lastStatus(kStoppedStatus);
   return kExitOk;
 }
 
@@ -110,7 +116,12 @@ int doCapture(int32_t device, const std::string& connection) {
   // Pictures are several megabytes each; a wider pipe lets the host take them in fewer,
   // larger reads.
   widenPipe(STDOUT_FILENO);
-  return captureWith(findDevices(), device, connection, CaptureEnv{});
+  // Before the card's threads exist, so they start with the stop signals blocked. A
+  // second signal while the card holds the stop up ends the capture as the watchdog would.
+  installStopSignals([] { sendLastStatusAndExit(kWentAwayStatus, kExitGone); });
+  CaptureEnv env;
+  env.stopSignalFd = stopRequestFd();
+  return captureWith(findDevices(), device, connection, env);
 }
 
 }  // namespace cardbridge

@@ -6,7 +6,8 @@
 // Promises: every report is a Status packet; nothing else is written. The exit code and
 // the order of the driver calls are those of the capture mode: SetCallback, EnableVideoInput
 // ('Hp30', format detection), EnableAudioInput(2), StartStreams, then after the stop
-// request StopStreams, DisableVideoInput, DisableAudioInput, SetCallback(none). The device
+// request (the end of stopFd, or stopSignalFd readable) StopStreams, DisableVideoInput,
+// DisableAudioInput, SetCallback(none), then "stopped", the last packet. The device
 // list, the input adapter and the callback object are kept until the process ends, since the
 // driver may still hold the callback.
 #pragma once
@@ -29,6 +30,7 @@ namespace cardbridge {
 struct CaptureEnv {
   CaptureIo io = CaptureIo::standard();
   int stopFd = STDIN_FILENO;  // read and thrown away until end of file
+  int stopSignalFd = -1;      // readable once the host asked to stop by signal; -1 none
   // Starts and detaches the watchdog; false when the system refuses a thread (the capture
   // then runs unwatched: the host can still stop it).
   std::function<bool()> startWatchdog = startCaptureWatchdog;

@@ -12,10 +12,18 @@
 
 namespace cardbridge {
 
-CaptureIo CaptureIo::standard() { return CaptureIo{sendPacket, monoNs}; }
+CaptureIo CaptureIo::standard() { return CaptureIo{sendPacket, monoNs, sendLastStatus}; }
 
 void CaptureIo::status(std::string_view text) const {
   send(wire::kStatus, text.data(), static_cast<uint32_t>(text.size()), 0, 0);
+}
+
+void CaptureIo::lastStatus(std::string_view text) const {
+  if (last) {
+    last(text);
+  } else {
+    status(text);
+  }
 }
 
 Capture::Capture(InIf& input, int64_t createdNs, CaptureIo io)

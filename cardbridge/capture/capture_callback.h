@@ -34,9 +34,12 @@ struct CaptureIo {
                      uint32_t wordB)>
       send;
   std::function<int64_t()> now;
+  // The run's last Status packet, after which nothing is sent; none: as `status`.
+  std::function<void(std::string_view)> last;
 
   static CaptureIo standard();
   void status(std::string_view text) const;
+  void lastStatus(std::string_view text) const;
 };
 
 // Pictures closer together than this are dropped (their sound is still sent).

@@ -21,9 +21,9 @@ void captureWatchdog() {
     if (captureStalled(last, now)) {
       // A capture that is stopping as the host asked says so itself, and ends the process.
       if (!claimCaptureEnd()) return;
-      sendStatus(kWentAwayStatus);
       // At once: the input may be wedged in a driver call that a clean stop would wait on.
-      ::_exit(kExitGone);
+      // The process ends still holding the packet lock, so no packet follows the error.
+      sendLastStatusAndExit(kWentAwayStatus, kExitGone);
     }
   }
 }

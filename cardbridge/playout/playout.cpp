@@ -29,6 +29,7 @@
 #include "cardbridge/playout/playout_watchdog.h"
 #include "cardbridge/playout/sound_sync.h"
 #include "cardbridge/status_texts.h"
+#include "cardbridge/stop_signals.h"
 #include "cardbridge/text.h"
 
 namespace cardbridge {
@@ -60,7 +61,12 @@ std::thread startPlayoutWatchdog(Shared& shared) {
 
 int doRun(int32_t device, const std::string& modeId, uint32_t channels,
           std::optional<int> pictureFd, bool sync) {
+  // Before the card's threads exist, so they start with the stop signals blocked. A
+  // second signal while the card holds the stop up ends the run as the watchdog would.
+  installStopSignals([] { printLastStatusAndExit(kWentAwayStatus, kExitGone); });
   PlayoutEnv env;
+  env.stopFd = stopRequestFd();
+  env.lastStatus = printLastStatus;
   env.pictureFd = pictureFd;
   env.sync = sync;
   return playoutWith(findDevices(), device, modeId, channels, env);
@@ -156,17 +162,21 @@ int playoutWith(std::vector<Dev> found, int32_t device, const std::string& modeI
 
   if (pictureFile) kept.slots = std::make_unique<PictureSlots>(pictureFile, env.status);
   widenPipe(env.inputFd);
-  feedPlayout(env.inputFd, limitsFor(mode, channels, audioOn), shared, monoNs, kept.slots.get());
+  feedPlayout(env.inputFd, limitsFor(mode, channels, audioOn), shared, monoNs, kept.slots.get(),
+              env.stopFd);
 
   shared.stop.store(true);
   if (watchdog.joinable()) watchdog.join();
+  stopWaitsOnCard(true);
   output.StopScheduledPlayback();
   output.DisableVideoOutput();
   if (player.audioOn()) output.DisableAudioOutput();
   output.SetScheduledFrameCompletionCallback(nullptr);
   output.SetAudioCallback(nullptr);
+  stopWaitsOnCard(false);
   if (kept.slots) kept.slots->stop();
-  env.status(kStoppedStatus);
+  // The last line: a slot the card lets go of from here on gets no line after it.
+  (env.lastStatus ? env.lastStatus : env.status)(kStoppedStatus);
   return kExitOk;
 }
 

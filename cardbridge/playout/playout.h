@@ -8,7 +8,8 @@
 // set, video enabled, sound enabled (a refusal only turns sound off), the preroll frames
 // and sound, playback started, the "running" line; then, at the end of the input, the stop
 // flag, the watchdog joined, playback stopped, video and sound disabled, both callbacks
-// cleared, "stopped". The device list and the player are kept until the process ends,
+// cleared, "stopped" (the last line: nothing follows it). A stop signal (stopFd) ends the
+// input as its end does. The device list and the player are kept until the process ends,
 // since the card may still hold the player. With a picture file, the file is checked once
 // the mode is chosen (a refusal is one status line and exit code 4, before the card is
 // touched), its free-slot lines run from "running" up to just before "stopped". With `sync`
@@ -37,7 +38,10 @@ std::thread startPlayoutWatchdog(Shared& shared);
 
 struct PlayoutEnv {
   std::function<void(std::string_view)> status = printStatus;  // one line each (channel.h)
+  // The run's last line ("stopped"), after which no line is written; none: `status`.
+  std::function<void(std::string_view)> lastStatus;
   int inputFd = STDIN_FILENO;  // the host's packets, read until the stream ends
+  int stopFd = -1;             // readable once the host asked to stop by signal; -1 none
   Shared* shared = &G;         // the state the packet loop, the player and the watchdog share
   // A joinable thread that ends once it sees `shared.stop`, or an empty one for none. A
   // refusal (std::system_error) leaves playout running unwatched.

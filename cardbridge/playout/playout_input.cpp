@@ -40,12 +40,12 @@ Picture store(Shared& shared, Picture picture, int64_t (*now)()) EXCLUDES(shared
 }  // namespace
 
 void feedPlayout(int fd, const PlayoutLimits& limits, Shared& shared, int64_t (*now)(),
-                 PictureSlots* slots) {
+                 PictureSlots* slots, int stopFd) {
   if (limits.audioOn) {
     base::MutexLock lock(shared.mu);
     shared.samples.setCeiling(static_cast<size_t>(limits.soundCeiling));
   }
-  PacketReader reader(fd);
+  PacketReader reader(fd, stopFd);
   PicturePool pictures(shared.mu);
   PayloadBytes sound;  // each sound payload is read into the previous one's storage
   PayloadBytes slot;   // likewise a PlaySlot's slot number

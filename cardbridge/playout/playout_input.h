@@ -35,8 +35,10 @@ struct PlayoutLimits {
 PlayoutLimits limitsFor(const Mode& mode, uint32_t channels, bool audioOn);
 
 // `slots`, when the host gave a picture file, makes PlaySlot packets (a 4-byte slot number)
-// pictures as well; without it they are ignored like any unknown type.
+// pictures as well; without it they are ignored like any unknown type. `stopFd`, when not
+// -1, ends the stream as soon as it is readable (the host's stop signal, stop_signals.h).
 void feedPlayout(int fd, const PlayoutLimits& limits, Shared& shared = G,
-                 int64_t (*now)() = monoNs, PictureSlots* slots = nullptr) EXCLUDES(shared.mu);
+                 int64_t (*now)() = monoNs, PictureSlots* slots = nullptr, int stopFd = -1)
+    EXCLUDES(shared.mu);
 
 }  // namespace cardbridge

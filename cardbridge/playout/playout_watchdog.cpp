@@ -37,10 +37,10 @@ void runWatchdog(Shared& shared) {
     const WatchdogPass pass = watchdogPass(tick, monoMs(), shared.lastCompletionMs.load(),
                                            shared.dropped.load(), lastReported);
     if (pass.stalled) {
-      printStatus(kWentAwayStatus);
       // The card is gone or no longer calls back: nothing left is worth tidying, and the
-      // main thread may be stuck in a read or inside the driver.
-      ::_exit(kExitGone);
+      // main thread may be stuck in a read or inside the driver. The process ends still
+      // holding the line lock, so no free-slot or other line can follow the error.
+      printLastStatusAndExit(kWentAwayStatus, kExitGone);
     }
     if (pass.report) {
       printStatus(droppedStatus(*pass.report));

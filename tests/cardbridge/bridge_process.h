@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -110,6 +111,18 @@ inline std::string statusPacket(const std::string& text) {
     for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>((w >> (8 * i)) & 0xFF));
   }
   return bytes + text;
+}
+
+// Whether a thread of process `pid` sleeps in a write to a full pipe (a host that stopped
+// reading holds it there).
+inline bool aThreadWaitsOnAFullPipe(pid_t pid) {
+  std::error_code error;
+  const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+  for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+    const std::string where = testsupport::readFile((task.path() / "wchan").string());
+    if (where.find("pipe_write") != std::string::npos) return true;
+  }
+  return false;
 }
 
 // --- The record --------------------------------------------------------------------------

@@ -35,6 +35,33 @@ TEST(StatusLineTest, TextThenOneNewline) {
   EXPECT_EQ(out.contents(), "{\"state\":\"stopped\"}\n\n{\"name\":\"Caf\xc3\xa9\"}\n");
 }
 
+// The last line of a run closes the lines: a free-slot or dropped line written later by
+// another thread is dropped, not sent after "stopped"; likewise the last packet. A new run
+// in the same process opens them again.
+TEST(StatusLineTest, NothingFollowsTheLastLineOrPacket) {
+  TempFile lines;
+  printStatusTo(lines.fd(), "{\"dropped\":1}");
+  printLastStatusTo(lines.fd(), "{\"state\":\"stopped\"}");
+  printStatusTo(lines.fd(), "{\"free\":3}");
+  printLastStatusTo(lines.fd(), "{\"state\":\"stopped\"}");
+  EXPECT_EQ(lines.contents(), "{\"dropped\":1}\n{\"state\":\"stopped\"}\n");
+
+  TempFile packets;
+  const std::string stopped = "{\"state\":\"stopped\"}";
+  sendPacketTo(packets.fd(), wire::kCaptureAudio, "abcd", 4, 0, 0);
+  sendLastStatusTo(packets.fd(), stopped);
+  sendPacketTo(packets.fd(), wire::kCaptureAudio, "abcd", 4, 0, 0);
+  EXPECT_EQ(packets.contents(), outHeaderBytes(4, 4, 0, 0) + "abcd" +
+                                    outHeaderBytes(5, static_cast<uint32_t>(stopped.size()), 0, 0) +
+                                    stopped);
+
+  reopenStatusChannels();
+  TempFile again;
+  printStatusTo(again.fd(), "{}");
+  sendPacketTo(again.fd(), wire::kStatus, "{}", 2, 0, 0);
+  EXPECT_EQ(again.contents(), "{}\n" + outHeaderBytes(5, 2, 0, 0) + "{}");
+}
+
 TEST(SendPacketTest, HeaderThenPayload) {
   TempFile out;
   const std::string rgba(2 * 1 * 4, '\x7f');

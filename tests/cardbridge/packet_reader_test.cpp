@@ -355,6 +355,40 @@ TEST(DiscardUntilEndTest, ReadsEverything) {
   EXPECT_EQ(::read(in.fd(), &c, 1), 0);
 }
 
+// A stop request (the stop signal's pipe turned readable) ends the stream like its end:
+// between packets, in the middle of a payload, and while the host still has bytes waiting
+// (the stop wins); the capture's wait on standard input ends the same way.
+TEST(PacketReaderTest, StopRequestEndsTheStream) {
+  int input[2];
+  int stop[2];
+  ASSERT_EQ(::pipe(input), 0);
+  ASSERT_EQ(::pipe(stop), 0);
+  const std::string first = inPacket(wire::kPlayAudio, bytePattern(8));
+  const std::string cut = inPacket(wire::kPlayAudio, bytePattern(100)).substr(0, 50);
+  ASSERT_EQ(::write(input[1], first.data(), first.size()), static_cast<ssize_t>(first.size()));
+  ASSERT_EQ(::write(input[1], cut.data(), cut.size()), static_cast<ssize_t>(cut.size()));
+  PacketReader reader(input[0], stop[0]);
+  auto packet = pull(reader);
+  ASSERT_TRUE(packet);
+  EXPECT_EQ(packet->bytes, bytePattern(8));
+  auto header = reader.readHeader();  // the cut packet's header, its payload not all there
+  ASSERT_TRUE(header);
+  ASSERT_EQ(::write(stop[1], "x", 1), 1);
+  PayloadBytes into;
+  EXPECT_EQ(reader.readWhole(into), PayloadRead::End);
+  EXPECT_FALSE(reader.readHeader());
+
+  // Bytes waiting on the input do not hold a stop up.
+  PacketReader later(input[0], stop[0]);
+  const std::string more = inPacket(wire::kPlayAudio, bytePattern(4));
+  ASSERT_EQ(::write(input[1], more.data(), more.size()), static_cast<ssize_t>(more.size()));
+  EXPECT_FALSE(later.readHeader());
+  char sink[4];
+  EXPECT_FALSE(readExact(input[0], sink, 4, stop[0]));
+  discardUntilEnd(input[0], stop[0]);  // returns: the stop is asked for
+  for (int fd : {input[0], input[1], stop[0], stop[1]}) ::close(fd);
+}
+
 // A writer that trickles bytes through a pipe: reads come back short and must be joined,
 // and on a non-blocking pipe an empty one is waited on.
 TEST(PacketReaderThreadsTest, ShortReadsAreJoined) {

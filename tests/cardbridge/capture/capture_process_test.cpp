@@ -3,6 +3,9 @@
 // and the driver's record of what the bridge asked of the card.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <thread>
+
 #include <nlohmann/json.hpp>
 
 #include "tests/cardbridge/bridge_process.h"
@@ -445,6 +448,56 @@ TEST(CaptureProcessThreadsTest, FramesWithoutAUsableBuffer) {
         << c.what;
     EXPECT_EQ(f.stream.count(kVideoPacket) > 0, c.pictures) << c.what << ": " << f.stream.summary();
     EXPECT_EQ(f.stream.count(kAudioPacket), f.events("inputFrame").size()) << c.what;
+  }
+}
+
+// SIGTERM (a Node host's kill()) and SIGINT are a stop request, as the end of standard
+// input is: the stop sequence runs, "stopped" is the last packet, exit code 0.
+TEST(CaptureProcessThreadsTest, StopSignalsStopLikeTheEndOfInput) {
+  for (const int sig : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(sig);
+    CaptureProcess process({}, card(R"({"signal": [{"from": 0, "mode": "tiny"}]})"));
+    ASSERT_TRUE(process.waitForFrames(5));
+    process.child().signal(sig);
+    const Finished f = process.wait();
+    EXPECT_EQ(f.result.exitCode, 0);
+    EXPECT_EQ(f.result.termSignal, 0);
+    EXPECT_EQ(f.result.err, "");
+    ASSERT_EQ(f.stream.problem, "");
+    EXPECT_EQ(f.stream.statuses(),
+              (std::vector<std::string>{kRunning, kTinyStatus, kSignal, kStopped}));
+    EXPECT_EQ(f.stream.packets.back().payload, kStopped);
+    EXPECT_EQ(f.inputCalls(),
+              (std::vector<std::string>{
+                  "setCallback:ok", "enableVideoInput:ok", "enableAudioInput:ok",
+                  "startStreams:ok", "pauseStreams:ok", "enableVideoInput:ok", "flushStreams:ok",
+                  "startStreams:ok", "stopStreams:ok", "disableVideoInput:ok",
+                  "disableAudioInput:ok", "setCallback:ok"}));
+  }
+}
+
+// A host that stops reading for longer than the watchdog waits: the card's callback sleeps
+// in a write to the full pipe, so no frame comes, the watchdog fires and waits for the
+// packet lock. When the host reads again the callback's packet goes out, and the error is
+// the last packet whichever thread takes the lock next. Run a few times: the callback is
+// ready with its next packet the moment its write is done.
+TEST(CaptureProcessThreadsTest, WentAwayStaysLastAfterAHostThatStoppedReading) {
+  for (int run = 0; run < 3; ++run) {
+    SCOPED_TRACE(run);
+    testsupport::ChildOptions options;
+    options.stdoutHeld = true;
+    CaptureProcess process({}, card(R"({"signal": [{"from": 0, "mode": "q180"}]})", kQuarterMode),
+                           options);
+    ASSERT_TRUE(testsupport::pollUntil(
+        [&] { return bridge::aThreadWaitsOnAFullPipe(process.child().pid()); }, bridge::kPatience));
+    // More than the three seconds and the half-second tick of the watchdog.
+    std::this_thread::sleep_for(std::chrono::milliseconds(4500));
+    process.child().releaseStdout();
+    const Finished f = process.wait(10s);
+    EXPECT_EQ(f.result.exitCode, 3);
+    ASSERT_EQ(f.stream.problem, "");
+    ASSERT_FALSE(f.stream.packets.empty());
+    EXPECT_EQ(f.stream.packets.back().payload, kWentAway) << f.stream.summary();
   }
 }
 

@@ -164,7 +164,7 @@ struct Sink {
                                               : std::string(),
                                        a, b, data});
                      },
-                     [this] { return now; }};
+                     [this] { return now; }, nullptr};
   }
   std::vector<std::string> statuses() const {
     std::vector<std::string> texts;

@@ -134,15 +134,42 @@ TEST(PictureFileProcessThreadsTest, SlotsPlayComeFreeAndBadOnesAreWarnedAbout) {
   for (const json& f : recordLines(run.record(), "frame")) EXPECT_EQ(f["callerBuffer"], true);
 }
 
-// Whether a thread of process `pid` sleeps in a write to a full pipe.
-bool aThreadWaitsOnAFullPipe(pid_t pid) {
-  std::error_code error;
-  const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
-  for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
-    const std::string where = testsupport::readFile((task.path() / "wchan").string());
-    if (where.find("pipe_write") != std::string::npos) return true;
-  }
-  return false;
+// A card that stalls while the host has stopped reading: the main thread sleeps in a
+// warning line to the full pipe, holding the line lock, and the slot's free line waits
+// behind it, as does the watchdog's error. Once the host reads again the error is the
+// last line whichever thread takes the lock next, and the exit code is 3.
+TEST(PictureFileProcessThreadsTest, WentAwayStaysLastBehindWaitingLines) {
+  MemFile file(kFrameBytes * 2, kAllSeals);
+  file.write(0, picture(40));
+  file.write(kFrameBytes, picture(41));
+  ChildOptions options;
+  options.stdoutHeld = true;
+  Playout run(withPictureFd(file.fd), scenarioWith({{"stallAfter", 40}}), options);
+  ASSERT_TRUE(run.waitForRecord([](const std::vector<json>& lines) {
+    for (const json& line : lines) {
+      if (line.value("event", "") == "start") return true;
+    }
+    return false;
+  }));
+  // Slot 1 taken again and again: one warning line each, far more than the pipe holds;
+  // slot 0 comes free behind them.
+  std::string packets = playSlot(0) + playSlot(1);
+  for (int i = 0; i < 1500; ++i) packets += playSlot(1);
+  ASSERT_TRUE(run.child().write(packets));
+  ASSERT_TRUE(testsupport::pollUntil(
+      [&] { return bridge::aThreadWaitsOnAFullPipe(run.child().pid()); }, kPatience));
+  // The card stalls after its 40th completion; the watchdog needs more than 3 s after it.
+  ASSERT_TRUE(run.waitForRecord([](const std::vector<json>& lines) {
+    return Playout::framesIn(lines) >= 40;
+  }));
+  std::this_thread::sleep_for(milliseconds(4500));
+  run.child().releaseStdout();
+  const ChildResult result = run.child().wait(milliseconds(10000));
+  EXPECT_EQ(result.exitCode, 3);
+  const std::vector<std::string> lines = testsupport::splitLines(result.out);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back() + "\n", kWentAway);
+  EXPECT_EQ(lines.front() + "\n", runningLine(kWidth, kHeight, true));
 }
 
 // When the system has no thread for the free lines, the card's thread writes a slot's line
@@ -168,7 +195,7 @@ TEST(PictureFileProcessThreadsTest, SlotLinesWithoutTheirThreadHoldUpNoPictureOf
   // Frames in flight still show the slot when an ordinary picture replaces it, so the
   // card's thread lets go of it last, and its free line waits on the full pipe.
   ASSERT_TRUE(run.child().write(packet(1, picture(61))));
-  ASSERT_TRUE(testsupport::pollUntil([&] { return aThreadWaitsOnAFullPipe(run.child().pid()); },
+  ASSERT_TRUE(testsupport::pollUntil([&] { return bridge::aThreadWaitsOnAFullPipe(run.child().pid()); },
                                      kPatience));
   // More than standard input's pipe holds, so all of it is written only if it is read.
   std::string pictures;

@@ -5,6 +5,7 @@
 #include <xxhash.h>
 
 #include <algorithm>
+#include <csignal>
 #include <chrono>
 #include <map>
 #include <set>
@@ -78,6 +79,17 @@ TEST(PlayoutProcessThreadsTest, SetUpFailuresEndWithTheirLineAndCode) {
 
 // --- Running and stopping -------------------------------------------------------------------
 
+// The card's calls of a run from start to a clean stop, on the small mode with sound.
+const std::vector<std::string> kWholeRun = {
+    "videoCallback set=true result=ok", "audioCallback set=true result=ok",
+    "enableVideo mode=tiny flags=0 result=ok",
+    "enableAudio sampleRate=48000 sampleType=16 channels=2 streamType=0 result=ok",
+    "audioPreroll phase=begin result=ok", "audioPreroll phase=end result=ok",
+    "start startTime=0 timeScale=60000 speed=1.0 result=ok",
+    "stop stopAt=0 timeScale=0 result=ok", "disableVideo result=ok",
+    "disableAudio result=ok", "videoCallback set=false result=ok",
+    "audioCallback set=false result=ok"};
+
 TEST(PlayoutProcessThreadsTest, EveryEndOfInputStopsCleanly) {
   const std::string later = packet(1, picture(9));
   struct Case {
@@ -98,16 +110,7 @@ TEST(PlayoutProcessThreadsTest, EveryEndOfInputStopsCleanly) {
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.out, runningLine(kWidth, kHeight, true) + kStopped);
     EXPECT_EQ(result.err, "");
-    EXPECT_EQ(playoutCalls(record),
-              (std::vector<std::string>{
-                  "videoCallback set=true result=ok", "audioCallback set=true result=ok",
-                  "enableVideo mode=tiny flags=0 result=ok",
-                  "enableAudio sampleRate=48000 sampleType=16 channels=2 streamType=0 result=ok",
-                  "audioPreroll phase=begin result=ok", "audioPreroll phase=end result=ok",
-                  "start startTime=0 timeScale=60000 speed=1.0 result=ok",
-                  "stop stopAt=0 timeScale=0 result=ok", "disableVideo result=ok",
-                  "disableAudio result=ok", "videoCallback set=false result=ok",
-                  "audioCallback set=false result=ok"}));
+    EXPECT_EQ(playoutCalls(record), kWholeRun);
     for (const Shown& s : shownFrames(record)) EXPECT_TRUE(s.black) << s.index;
     // Every frame scheduled is completed, or flushed if playback stopped first.
     const auto frames = recordLines(record, "frame");
@@ -116,6 +119,25 @@ TEST(PlayoutProcessThreadsTest, EveryEndOfInputStopsCleanly) {
       EXPECT_EQ(frames[i]["index"], i);
       EXPECT_TRUE(frames[i]["result"] == "completed" || frames[i]["result"] == "flushed") << frames[i];
     }
+  }
+}
+
+// SIGTERM (a Node host's kill()) and SIGINT are a stop request, as the end of standard
+// input is: the card is stopped and "stopped" is the last line, exit code 0.
+TEST(PlayoutProcessThreadsTest, StopSignalsStopLikeTheEndOfInput) {
+  for (const int sig : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(sig);
+    Playout run(kTinyArgs, scenarioWith());
+    ASSERT_NE(run.waitRunning(), 0);
+    ASSERT_TRUE(run.child().write(packet(1, picture(5))));
+    ASSERT_TRUE(run.waitUntilShown(checksum(picture(5))));
+    run.child().signal(sig);
+    const ChildResult result = run.child().wait();
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.termSignal, 0);
+    EXPECT_EQ(result.out, runningLine(kWidth, kHeight, true) + kStopped);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(playoutCalls(run.record()), kWholeRun);
   }
 }
 
