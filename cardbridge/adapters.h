@@ -48,6 +48,14 @@ class OutIf {
   virtual HRESULT StartScheduledPlayback(BMDTimeScale timeScale) = 0;
   // Stops at once.
   virtual HRESULT StopScheduledPlayback() = 0;
+  // The card's clock: where scheduled playback is now on its timeline, in `timeScale` units
+  // (it advances with the card's clock, not the host's), and the state of the reference
+  // input (BMDReferenceStatus bits). An adapter that cannot ask answers E_NOTIMPL, as a
+  // driver without them would.
+  virtual HRESULT GetScheduledStreamTime(BMDTimeScale, BMDTimeValue*, double*) {
+    return E_NOTIMPL;
+  }
+  virtual HRESULT GetReferenceStatus(BMDReferenceStatus*) { return E_NOTIMPL; }
   // True when the card's driver offers only the older (15.3.1) revision.
   virtual bool legacy() const = 0;
 };
@@ -134,6 +142,13 @@ class OutImpl final : public OutIf {
     return iface->StartScheduledPlayback(0, timeScale, 1.0);
   }
   HRESULT StopScheduledPlayback() override { return iface->StopScheduledPlayback(0, nullptr, 0); }
+  HRESULT GetScheduledStreamTime(BMDTimeScale timeScale, BMDTimeValue* streamTime,
+                                 double* speed) override {
+    return iface->GetScheduledStreamTime(timeScale, streamTime, speed);
+  }
+  HRESULT GetReferenceStatus(BMDReferenceStatus* status) override {
+    return iface->GetReferenceStatus(status);
+  }
   bool legacy() const override { return isLegacy; }
 
  private:

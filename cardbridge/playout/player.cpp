@@ -1,4 +1,8 @@
 #include "cardbridge/playout/player.h"
+#include "cardbridge/playout/clock_line.h"
+
+#include <cmath>
+#include <optional>
 
 #include "cardbridge/playout/picture_buffer.h"
 
@@ -129,9 +133,15 @@ template bool Player::fillFrame<IDeckLinkVideoBuffer_v15_3_1>(IDeckLinkMutableVi
 
 HRESULT Player::ScheduledFrameCompleted(IDeckLinkVideoFrame*,
                                         BMDOutputFrameCompletionResult result) {
-  shared_.lastCompletionMs.store(now_() / 1000000);
+  const int64_t now = now_();
+  shared_.lastCompletionMs.store(now / 1000000);
   if (result == bmdOutputFrameDisplayedLate || result == bmdOutputFrameDropped) {
     shared_.dropped.fetch_add(1);
+  }
+  if (result != bmdOutputFrameFlushed && shared_.clockReported.load()) {
+    // The card's clock from its completions, for a driver that will not tell its time.
+    base::MutexLock lock(shared_.mu);
+    if (shared_.sync) shared_.sync->frameCompleted(now);
   }
   if (!shared_.stop.load()) scheduleOne();
   return S_OK;
@@ -166,11 +176,33 @@ HRESULT Player::RenderAudioSamples(bool) {
 }
 
 HRESULT Player::renderInStep(uint32_t buffered) {
+  // The card's timeline, read next to the host's clock: the host's clock is read after the
+  // card's, so the pair can only be late.
+  BMDTimeValue streamNs = 0;
+  double speed = 0;
+  const bool timed =
+      output_.GetScheduledStreamTime(kNsPerSecond, &streamNs, &speed) == S_OK && speed > 0;
+  const int64_t now = now_();
+  std::optional<uint32_t> reference;
+  if (now - referenceAskedNs_ >= kNsPerSecond) {
+    referenceAskedNs_ = now;
+    BMDReferenceStatus status = 0;
+    if (output_.GetReferenceStatus(&status) == S_OK) reference = status;
+    shared_.clockReference.store(static_cast<int>(referenceOf(reference)));
+  }
   std::vector<int16_t> block;
   uint32_t frames = 0;
   {
     base::MutexLock lock(shared_.mu);
-    if (shared_.sync) frames = shared_.sync->topUp(shared_.samples, buffered, now_(), block);
+    if (shared_.sync) {
+      SoundSync& sync = *shared_.sync;
+      if (timed) sync.cardTime(streamNs, now);
+      frames = sync.topUp(shared_.samples, buffered, now, block);
+      shared_.clockSettled.store(sync.clock().settled());
+      shared_.clockPpmTenths.store(std::llround(sync.clock().ppm() * 10));
+      shared_.silenceFrames.store(sync.silenceFrames());
+      shared_.cutFrames.store(sync.cutFrames());
+    }
   }
   if (frames == 0) return S_OK;
   uint32_t written = 0;

@@ -91,6 +91,9 @@ class Player final : public IDeckLinkVideoOutputCallback, public IDeckLinkAudioO
   const Picture black_;           // one frame of zeros; none if the system refused it
   bool overPictures_ = true;      // frames are still made over our buffers
   bool madeOverPicture_ = false;  // the driver has made at least one such frame
+  // When the reference input was last asked about (sound thread only).
+  int64_t referenceAskedNs_ = INT64_MIN / 2;
+  static constexpr int64_t kNsPerSecond = 1'000'000'000;
 };
 
 }  // namespace cardbridge

@@ -132,6 +132,7 @@ int playoutWith(std::vector<Dev> found, int32_t device, const std::string& modeI
       shared.sync.emplace(syncNumbersFor(mode.frameDuration, mode.timeScale, kPrerollFrames),
                           channels);
     }
+    shared.clockReported.store(shared.sync.has_value());
   }
 
   // Nothing has been read yet, so these are black and silence.

@@ -11,7 +11,8 @@
 // (GUARDED_BY), and the functions that take it say they must not be called with it held
 // (EXCLUDES: the packet loop, the player's callbacks, the watchdog, letGo), so clang's
 // thread-safety analysis (scripts/check-thread-safety) checks both.
-// `dropped`, `stop` and `lastCompletionMs` are atomics that need no lock. G exists before
+// `dropped`, `stop`, `lastCompletionMs` and the clock line's figures are atomics that need
+// no lock. G exists before
 // main runs and is never destroyed: the card may still call back on its own threads while
 // the process exits.
 #pragma once
@@ -40,6 +41,16 @@ struct Shared {
   std::atomic<uint64_t> dropped{0};          // completions reported late or dropped
   std::atomic<bool> stop{false};             // set once, when playout begins to stop
   std::atomic<int64_t> lastCompletionMs{0};  // monotonic ms of the latest frame completion
+
+  // --sync with sound on: the card's clock as the player last measured it, for the
+  // watchdog's clock line (clock_line.h). The player stores, the watchdog loads.
+  std::atomic<bool> clockReported{false};      // set once, before playback, with --sync
+  std::atomic<bool> clockSettled{false};
+  std::atomic<int64_t> clockPpmTenths{0};
+  std::atomic<int> clockReference{0};          // a Reference
+  std::atomic<int64_t> silenceFrames{0};       // SoundSync's counts
+  std::atomic<int64_t> cutFrames{0};
+  std::atomic<uint64_t> unshownPictures{0};
 };
 
 extern Shared& G;

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "cardbridge/channel.h"
+#include "cardbridge/playout/clock_line.h"
 #include "cardbridge/exit_codes.h"
 #include "cardbridge/status_texts.h"
 #include "cardbridge/mono_clock.h"
@@ -32,6 +33,7 @@ void runWatchdog(Shared& shared) {
   if (shared.stop.load()) return;
   uint64_t tick = 0;
   uint64_t lastReported = 0;
+  ClockLines clockLines;
   for (;;) {
     std::this_thread::sleep_for(std::chrono::seconds(1));
     const WatchdogPass pass = watchdogPass(tick, monoMs(), shared.lastCompletionMs.load(),
@@ -45,6 +47,16 @@ void runWatchdog(Shared& shared) {
     if (pass.report) {
       printStatus(droppedStatus(*pass.report));
       lastReported = *pass.report;
+    }
+    if (shared.clockReported.load()) {
+      ClockReading reading;
+      reading.settled = shared.clockSettled.load();
+      reading.ppmTenths = shared.clockPpmTenths.load();
+      reading.reference = static_cast<Reference>(shared.clockReference.load());
+      reading.silence = shared.silenceFrames.load();
+      reading.cut = shared.cutFrames.load();
+      reading.unshown = shared.unshownPictures.load();
+      if (const auto line = clockLines.due(reading, monoMs())) printStatus(*line);
     }
     const bool stopping = shared.stop.load();
     ++tick;

@@ -4,8 +4,9 @@
 //
 // Promises: a gap of more than 3000 ms since the last completion writes the "went away"
 // line and ends the process at once with exit code 3, without any clean-up; the stall check
-// comes before the stop check in every pass. The thread reads only the atomics of Shared and
-// never takes its lock. It ends at the end of the pass in which it sees `stop`.
+// comes before the stop check in every pass. With --sync it also writes the clock line when
+// one is due (clock_line.h), after the dropped line. The thread reads only the atomics of
+// Shared and never takes its lock. It ends at the end of the pass in which it sees `stop`.
 #pragma once
 
 #include <cstdint>

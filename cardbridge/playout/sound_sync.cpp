@@ -1,6 +1,7 @@
 #include "cardbridge/playout/sound_sync.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace cardbridge {
 
@@ -30,8 +31,53 @@ SyncNumbers syncNumbersFor(int64_t frameDuration, int64_t timeScale, int framesI
   return n;
 }
 
+namespace {
+
+double periodNsOf(const SyncNumbers& n) {
+  return n.timeScale > 0 ? static_cast<double>(n.frameDuration) * 1e9 / static_cast<double>(n.timeScale)
+                         : 1e9;
+}
+
+}  // namespace
+
 SoundSync::SoundSync(const SyncNumbers& numbers, uint32_t channels)
-    : numbers_(numbers), channels_(channels == 0 ? 1 : channels) {}
+    : numbers_(numbers),
+      channels_(channels == 0 ? 1 : channels),
+      clock_(periodNsOf(numbers)),
+      hostSound_(1e9 / kSoundRate, kHostBucketFrames, kHostBuckets),
+      resampler_(channels_),
+      // One request takes at most the picture's path (plus what a ratio a little above 1
+      // needs on top), and a request before the start takes none.
+      scratch_(static_cast<size_t>(numbers.target + numbers.step + 64) * channels_) {}
+
+int64_t SoundSync::cardFramesNs(int64_t frames) const {
+  return static_cast<int64_t>(static_cast<double>(frames) * 1e9 / kSoundRate / clock_.rate());
+}
+
+void SoundSync::steer() {
+  // The card plays kSoundRate sample frames a second of its clock; the host sends its own
+  // rate, measured once there is enough of it (until then, the nominal one).
+  const double hostNsPerFrame = hostSound_.span() >= kHostSettleFrames
+                                    ? hostSound_.slope()
+                                    : 1e9 / static_cast<double>(kSoundRate);
+  const double rates = std::clamp(
+      static_cast<double>(kSoundRate) * 1e-9 * clock_.rate() * hostNsPerFrame, 1.0 - kAbsorbMax,
+      1.0 + kAbsorbMax);
+  double ratio = 1.0;
+  ratesDiffer_ = std::abs(rates - 1.0) > kAgree;
+  if (ratesDiffer_) {
+    // Sound late (a positive offset) is taken faster: fewer frames out per frame in.
+    // Against its arrival, a picture shows after the frames in flight and up to one more
+    // period (the frame it waits for), half a period on average as the frames slide past:
+    // its sound belongs half a period after that.
+    const int64_t offset =
+        pathCount_ >= kEnoughOffsets ? pathMedian() - numbers_.period / 2 : 0;
+    const double trim = std::clamp(static_cast<double>(offset) / (kSoundRate * kTrimSeconds),
+                                   -kTrimMax, kTrimMax);
+    ratio = rates * (1.0 - trim);
+  }
+  resampler_.setRatio(ratio);
+}
 
 void SoundSync::picture(int64_t now) {
   // A picture followed at once by another one sent its sound late (with the next picture's):
@@ -43,6 +89,13 @@ void SoundSync::picture(int64_t now) {
 }
 
 void SoundSync::sound(uint64_t firstSample, int64_t now) {
+  const size_t buckets = hostSound_.buckets();
+  hostSound_.observe(static_cast<int64_t>(firstSample / channels_), now);
+  if (hostSound_.buckets() != buckets && hostSound_.buckets() >= 3 &&
+      hostSound_.newestResidual() > static_cast<double>(kHostStepNs)) {
+    hostSound_.reset();
+    hostSound_.observe(static_cast<int64_t>(firstSample / channels_), now);
+  }
   const bool soundOnly = picture_ == 0 || now - pictureNs_ > kNsPerSecond;
   if (!anySound_ || soundOnly || (!soundSincePicture_ && !skipNextMark_)) {
     marks_.push({firstSample, now, soundOnly ? 0 : picture_});
@@ -58,12 +111,11 @@ void SoundSync::frameWithPicture(int64_t index, int64_t now) {
   // Its place on the card's clock; a frame that comes after its place began (the card's
   // calls came late) is shown at the next frame's place instead. In double: nanoseconds
   // stay exact for months, and products of them with the rate would not fit 64 bits.
-  const double periodNs = static_cast<double>(numbers_.frameDuration) * kNsPerSecond /
-                          static_cast<double>(numbers_.timeScale);
+  const double periodNs = periodNsOf(numbers_);
   const auto placeNs = [&](int64_t frame) {
-    return clockNs_ + static_cast<int64_t>(static_cast<double>(frame) * periodNs);
+    return clock_.hostNsAt(static_cast<double>(frame) * periodNs);
   };
-  const auto passed = static_cast<int64_t>(static_cast<double>(now - clockNs_) / periodNs);
+  const auto passed = static_cast<int64_t>(std::floor(clock_.cardNsAt(now) / periodNs));
   const int64_t showNs = std::max(placeNs(index), placeNs(passed + 1));
   shown_[shownNext_] = {picture_, showNs, placeNs(index) > now};
   shownNext_ = (shownNext_ + 1) % kShown;
@@ -93,8 +145,23 @@ void SoundSync::addOffset(int64_t frames) {
   offsetCount_ = std::min(offsetCount_ + 1, kWindow);
 }
 
+void SoundSync::addPath(int64_t frames) {
+  paths_[pathNext_] = frames;
+  pathNext_ = (pathNext_ + 1) % kWindow;
+  pathCount_ = std::min(pathCount_ + 1, kWindow);
+}
+
+int64_t SoundSync::pathMedian() const {
+  std::array<int64_t, kWindow> sorted = paths_;
+  const auto end = sorted.begin() + static_cast<std::ptrdiff_t>(pathCount_);
+  const auto middle = sorted.begin() + static_cast<std::ptrdiff_t>(pathCount_ / 2);
+  std::nth_element(sorted.begin(), middle, end);
+  return *middle;
+}
+
 void SoundSync::shiftOffsets(int64_t frames) {
   for (size_t i = 0; i < offsetCount_; ++i) offsets_[i] += frames;
+  for (size_t i = 0; i < pathCount_; ++i) paths_[i] += frames;
   shifted_ += frames;
 }
 
@@ -132,9 +199,16 @@ uint32_t SoundSync::topUp(SoundQueue& queue, uint32_t buffered, int64_t now,
   // When sound placed at `frames` into what is sent now will play: after the block the
   // card is playing and the sound it holds.
   const auto playNsAt = [&](int64_t frames) {
-    return now + (numbers_.playing + buffered + frames) * kNsPerSecond / kSoundRate;
+    return now + cardFramesNs(numbers_.playing + buffered + frames);
+  };
+  // Where the queued frame `ahead` frames after the head comes out of the resampler,
+  // counted from the first frame it makes now.
+  const auto outAt = [&](int64_t ahead) {
+    return static_cast<int64_t>(
+        std::llround((static_cast<double>(ahead) + resampler_.delayFrames()) * resampler_.ratio()));
   };
 
+  steer();
   int64_t correction = 0;  // > 0: that much too late, cut; < 0: too early, silence first
   bool starting = false;
   if (!started_) {
@@ -149,16 +223,19 @@ uint32_t SoundSync::topUp(SoundQueue& queue, uint32_t buffered, int64_t now,
       const Shown* shown = shownOf(mark.picture);
       if (mark.picture != 0 && !waitedLong && (!shown || !shown->onTime)) continue;
       const int64_t ahead = static_cast<int64_t>((mark.sample - head) / ch);
-      const int64_t offset = offsetOf(mark, playNsAt(ahead), now);
+      const int64_t offset = offsetOf(mark, playNsAt(outAt(ahead)), now);
       if (offset == kUnknown) continue;
       started_ = starting = true;
       correction = offset;
       break;
     }
   } else if (offsetCount_ >= kEnoughOffsets) {
+    // While the card's frames slide against the host's pictures, a picture's frame comes up
+    // to a period early or late against its sound: that is not for a correction.
+    const int64_t band = numbers_.band + (ratesDiffer_ ? numbers_.period : 0);
     const int64_t off = median();
-    if (off > numbers_.band) correction = std::min(off, numbers_.step);
-    if (off < -numbers_.band) correction = std::max(off, -numbers_.step);
+    if (off > band) correction = std::min(off, numbers_.step);
+    if (off < -band) correction = std::max(off, -numbers_.step);
   }
 
   int64_t queued = static_cast<int64_t>(queue.size() / ch);
@@ -190,14 +267,26 @@ uint32_t SoundSync::topUp(SoundQueue& queue, uint32_t buffered, int64_t now,
   const int64_t held = buffered;
   const int64_t fill = started_ ? numbers_.target : numbers_.lowWater;
   const int64_t room = std::max<int64_t>(0, fill - held - lead);
-  const int64_t taken = started_ ? std::min(queued, room) : 0;
+  // How much of the queue goes through the resampler now: as many frames out as there is
+  // room for, as far as the queue goes (and the scratch holds).
+  int64_t made = 0, taken = 0;
+  if (started_ && room > 0 && queued > 0) {
+    const int64_t most = std::min<int64_t>(queued, static_cast<int64_t>(scratch_.size() / ch));
+    made = std::min<int64_t>(room, static_cast<int64_t>(static_cast<double>(most) *
+                                                        resampler_.ratio()) + 1);
+    while (made > 0 && static_cast<int64_t>(resampler_.inputFramesFor(static_cast<size_t>(made))) > most) {
+      --made;
+    }
+    taken = made > 0 ? static_cast<int64_t>(resampler_.inputFramesFor(static_cast<size_t>(made))) : 0;
+  }
 
   // Marks going to the card now: their play time is fixed from here on.
   const uint64_t takenEnd = head + static_cast<uint64_t>(taken) * ch;
   for (; marks_.count > 0 && marks_.at(0).sample < takenEnd; marks_.popFront()) {
     const Mark& mark = marks_.at(0);
-    const int64_t at = lead + static_cast<int64_t>((mark.sample - head) / ch);
+    const int64_t at = lead + outAt(static_cast<int64_t>((mark.sample - head) / ch));
     const int64_t offset = offsetOf(mark, playNsAt(at), now);
+    addPath(framesIn(playNsAt(at) - mark.ns) - numbers_.target);
     if (offset != kUnknown) {
       addOffset(offset);
     } else {
@@ -205,7 +294,7 @@ uint32_t SoundSync::topUp(SoundQueue& queue, uint32_t buffered, int64_t now,
     }
   }
 
-  int64_t total = lead + taken;
+  int64_t total = lead + made;
   int64_t pad = 0;
   if (held + total < numbers_.lowWater) {
     pad = numbers_.lowWater - held - total;
@@ -214,7 +303,11 @@ uint32_t SoundSync::topUp(SoundQueue& queue, uint32_t buffered, int64_t now,
   total += pad;
   block.assign(static_cast<size_t>(total) * ch, 0);
   if (taken > 0) {
-    queue.take(block.data() + static_cast<size_t>(lead) * ch, static_cast<size_t>(taken) * ch);
+    queue.take(scratch_.data(), static_cast<size_t>(taken) * ch);
+    size_t consumed = 0;
+    resampler_.process(scratch_.data(), static_cast<size_t>(taken),
+                       block.data() + static_cast<size_t>(lead) * ch, static_cast<size_t>(made),
+                       &consumed);
   }
   return static_cast<uint32_t>(total);
 }

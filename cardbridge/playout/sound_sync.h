@@ -26,6 +26,22 @@
 //     once the host's late sound has arrived.
 // A host that keeps pace never leaves the band, so its sound is played as sent.
 //
+// On the card's clock: the frames' places and the sound's play times are measured on the
+// card's own clock (card_clock.h), which runs off the host's. A host that paces itself by
+// its own clock sends 48,000 sample frames a second of the host's clock while the card
+// plays 48,000 of its own: the difference would pile up (or drain) the queue and walk the
+// sound off its pictures, a frame every few minutes at 50 ppm. So the host's sound is
+// resampled (sound_resampler.h) by the ratio of the two rates: the card's, measured, over
+// the host's sound rate, measured from the packets' arrivals (a ClockFit over
+// kHostBuckets of kHostBucketFrames), trimmed by the median offset so that what the
+// measurements miss is pulled back gently (at most kTrimMax, over kTrimSeconds) instead of
+// being cut or padded. Where the two rates agree within kAgree the ratio is exactly 1 and
+// the resampler passes the sound through bit for bit (only delayed by its group delay): a
+// card on the host's clock, or a host that follows the card's clock line, hears its sound
+// as sent, and what little the rates still differ by is left to the cut and the silence
+// (kAgree is about 11 ms an hour). The cut and the silence stay for what a
+// resampler must not absorb: a stall, a host that skipped sound or ran far ahead.
+//
 // Promises: every decision is taken from the counts and times handed in; nothing here
 // calls the card, allocates after construction (except the block handed back, which the
 // caller owns) or blocks. Whole sample frames only: the queue's head is kept on a frame
@@ -39,7 +55,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "cardbridge/playout/card_clock.h"
+#include "cardbridge/playout/clock_fit.h"
 #include "cardbridge/playout/sound_queue.h"
+#include "cardbridge/playout/sound_resampler.h"
 
 namespace cardbridge {
 
@@ -72,8 +91,17 @@ class SoundSync {
   // The input loop appended a sound packet at `now`; `firstSample` is the packet's first
   // sample as counted by SoundQueue::appended() before the append.
   void sound(uint64_t firstSample, int64_t now);
-  // Playback started at `ns` (monotonic): frame n shows n periods later.
-  void clockStarts(int64_t ns) { clockNs_ = ns; }
+  // Playback started at `ns` (monotonic): frame n shows n periods later, on the card's
+  // clock.
+  void clockStarts(int64_t ns) { clock_.startsAt(ns); }
+  // A reading of the card's playback timeline (ns) just before the host's clock said `hostNs`.
+  void cardTime(int64_t cardNs, int64_t hostNs) { clock_.streamTime(cardNs, hostNs); }
+  // A frame completed at `hostNs`: measures the card when it gives no stream time.
+  void frameCompleted(int64_t hostNs) { clock_.completion(hostNs); }
+  const CardClock& clock() const { return clock_; }
+  // The ratio the host's sound is resampled by (output frames per input frame) at the
+  // latest request; exactly 1 where the clocks agree.
+  double ratio() const { return resampler_.ratio(); }
   // At `now` the player is filling frame `index` with the latest picture.
   void frameWithPicture(int64_t index, int64_t now);
 
@@ -111,6 +139,23 @@ class SoundSync {
   // Offsets counted before the median may correct: a picture whose frame came late on a
   // busy machine shows a period later, and one such offset alone must not move its sound.
   static constexpr size_t kEnoughOffsets = 8;
+  static constexpr int64_t kHostBucketFrames = kSoundRate;  // a second of the host's sound
+  static constexpr size_t kHostBuckets = 30;
+  static constexpr int64_t kHostSettleFrames = 10 * kSoundRate;
+  // A host whose newest second of sound came this much later than its rate says has moved
+  // its timeline (it skipped or stalled for good): its rate is measured afresh.
+  static constexpr int64_t kHostStepNs = 20'000'000;
+  // The most the resampler absorbs: cards are within a few parts per thousand; a host
+  // further off is far ahead or behind, and the cut and the silence deal with it.
+  static constexpr double kAbsorbMax = 2500e-6;
+  static constexpr double kAgree = 3e-6;        // rates this close are the same rate
+  static constexpr double kTrimSeconds = 4.0;  // an offset is pulled back over this long
+  static constexpr double kTrimMax = 1500e-6;  // at most this much faster or slower (2.6 cents)
+
+  // The resampling ratio for a request now; updates the resampler.
+  void steer();
+  // Host nanoseconds that `frames` sample frames of the card take to play.
+  int64_t cardFramesNs(int64_t frames) const;
 
   template <class T>
   struct Ring {
@@ -131,12 +176,17 @@ class SoundSync {
   // picture's frame is not known.
   int64_t offsetOf(const Mark& mark, int64_t playNs, int64_t now) const;
   void addOffset(int64_t frames);
+  void addPath(int64_t frames);
   void shiftOffsets(int64_t frames);
   int64_t median() const;
+  int64_t pathMedian() const;
 
   const SyncNumbers numbers_;
   const uint32_t channels_;
-  int64_t clockNs_ = 0;
+  CardClock clock_;
+  ClockFit hostSound_;  // x: the host's sample frames, y: when they arrived (host ns)
+  SoundResampler resampler_;
+  std::vector<int16_t> scratch_;  // the queued sound one request resamples
   bool started_ = false;
   bool anySound_ = false;
   uint64_t picture_ = 0;  // the latest picture's number, from 1
@@ -150,6 +200,12 @@ class SoundSync {
   size_t shownNext_ = 0;
   std::array<int64_t, kWindow> offsets_{};
   size_t offsetNext_ = 0, offsetCount_ = 0;
+  // The sound's path by its own arrival, for the trim: a picture's frame moves by a whole
+  // period now and then when the card's frames slide against the host's pictures (the
+  // card's clock is not the host's), its arrival does not.
+  std::array<int64_t, kWindow> paths_{};
+  size_t pathNext_ = 0, pathCount_ = 0;
+  bool ratesDiffer_ = false;  // the latest request resampled (the rates did not agree)
   int64_t shifted_ = 0;  // sum of every correction so far (cuts less, silence more)
   int64_t cut_ = 0, silence_ = 0;
 };

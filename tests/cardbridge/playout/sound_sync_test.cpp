@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <deque>
 #include <functional>
@@ -94,12 +95,36 @@ struct ModelRun {
   std::map<int64_t, int64_t> shownAt;   // picture -> the first frame that showed it
   int64_t latest = -1;                  // the latest picture the host sent
   int64_t underrun = 0;
+  // The card's clock against the host's: its frames and blocks come (1 + ppm / 1e6) times as
+  // often. The bridge reads the card's timeline at every request.
+  double ppm = 0;
+  // The host's sound is silence but for a click on the first sample frame of each picture's
+  // sound, so that resampled sound still says where each picture's sound played.
+  bool clicks = false;
+  std::vector<int16_t> heard;  // with clicks: channel 0 of every played frame
 
-  ModelRun() {
+  explicit ModelRun(double cardPpm = 0, bool withClicks = false) : ppm(cardPpm), clicks(withClicks) {
     queue.setCeiling(2 * 48000);
     sync.emplace(numbers, 2);
     ask(0);  // the preroll
     sync->clockStarts(0);
+  }
+
+  // A click: a smooth pulse that peaks kClickPeak frames into a picture's sound (smooth, so
+  // resampling keeps its height), whose height says which picture it starts, modulo 16.
+  static constexpr int64_t kClickPeak = 16;
+  static int16_t clickAt(int64_t picture, int64_t frame) {
+    if (frame > 2 * kClickPeak) return 0;
+    const double height = 8000 + static_cast<double>(picture % 16) * 1000;
+    return static_cast<int16_t>(std::lround(
+        height * (0.5 - 0.5 * std::cos(3.14159265358979 * static_cast<double>(frame) / kClickPeak))));
+  }
+  static int64_t pictureModOf(int16_t height) { return (height - 8000 + 500) / 1000; }
+
+  // Host time of card time `cardNs`, and the other way round.
+  int64_t hostAt(double cardNs) const { return static_cast<int64_t>(cardNs / (1 + ppm * 1e-6)); }
+  int64_t cardAt(int64_t host) const {
+    return static_cast<int64_t>(static_cast<double>(host) * (1 + ppm * 1e-6));
   }
 
   static int16_t code(int64_t frame, int channel) {
@@ -107,6 +132,7 @@ struct ModelRun {
   }
 
   void ask(int64_t now) {
+    sync->cardTime(cardAt(now), now);
     std::vector<int16_t> block;
     const uint32_t frames =
         sync->topUp(queue, static_cast<uint32_t>(card.size() / 2), now, block);
@@ -119,11 +145,17 @@ struct ModelRun {
       if (card.empty()) {
         ++underrun;
         played.push_back(-1);
+        if (clicks) heard.push_back(0);
         continue;
       }
       const int16_t a = card[0], b = card[1];
       card.pop_front();
       card.pop_front();
+      if (clicks) {
+        heard.push_back(a);
+        played.push_back(-1);
+        continue;
+      }
       int64_t frame = -1;
       if (a != 0 || b != 0) frame = (a - 1) + 30000 * static_cast<int64_t>(b - 1);
       if (frame >= 0) playedAt.emplace(frame, static_cast<int64_t>(played.size()));
@@ -144,7 +176,8 @@ struct ModelRun {
     std::vector<uint8_t> bytes;
     for (int64_t f = picture * 800; f < (picture + 1) * 800; ++f) {
       for (int c = 0; c < 2; ++c) {
-        const auto v = static_cast<uint16_t>(code(f, c));
+        const auto v = static_cast<uint16_t>(clicks ? (c == 0 ? clickAt(picture, f % 800) : 0)
+                                                    : code(f, c));
         bytes.push_back(static_cast<uint8_t>(v & 0xFF));
         bytes.push_back(static_cast<uint8_t>(v >> 8));
       }
@@ -159,8 +192,8 @@ struct ModelRun {
     int64_t next = 0, block = 1, frame = 0;
     for (;;) {
       const int64_t hostNs = next < pictures ? arrival(next) : INT64_MAX;
-      const int64_t blockNs = block * 10 * kMs;
-      const int64_t frameNs = frame * kPeriodNs;
+      const int64_t blockNs = hostAt(static_cast<double>(block * 10 * kMs));
+      const int64_t frameNs = hostAt(static_cast<double>(frame * kPeriodNs));
       const int64_t t = std::min({hostNs, blockNs, frameNs});
       if (t > endNs) break;
       if (t == frameNs) {
@@ -285,6 +318,68 @@ TEST(SoundSyncTest, BurstAtTheStartIsCutToTheNewestPicture) {
     const auto l = run.offset(n);
     ASSERT_TRUE(l) << n;
     EXPECT_NEAR(*l, run.numbers.period / 2, run.numbers.band + 1) << "picture " << n;
+  }
+}
+
+// A card whose clock runs off the host's while the host keeps its own pace: the host's sound
+// is resampled to the card's rate, so each picture's click stays within half a period of the
+// middle of its first frame (the frames slide against the pictures), without a cut or
+// silence after the start and without drifting, where the raw difference would be 60 ms a
+// minute at 1000 ppm.
+TEST(SoundSyncTest, CardOffTheHostsClockKeepsEachPicturesSoundOnItWithoutCorrections) {
+  for (const double ppm : {1000.0, -1000.0, 300.0, -37.0}) {
+    SCOPED_TRACE(ppm);
+    ModelRun run(ppm, true);
+    const auto arrival = [&](int64_t n) { return 50 * kMs + n * kPeriodNs; };
+    constexpr int64_t kPictures = 60 * 60;  // a minute
+    run.play(kPictures, arrival, arrival(kPictures - 1) + 10 * kMs);
+    const int64_t startCut = run.sync->cutFrames(), startSilence = run.sync->silenceFrames();
+    EXPECT_EQ(run.underrun, 0);
+    EXPECT_NEAR(run.sync->clock().ppm(), ppm, 0.5);
+    EXPECT_NEAR(run.sync->ratio(), 1 + ppm * 1e-6, 20e-6);
+    // Each click's peak, as a card time, against its picture's frame.
+    std::vector<double> offsets;
+    std::vector<int64_t> pictures;  // which picture each offset is of
+    std::vector<double> paths;
+    int64_t next = 0;
+    const double cardFrameNs = 1e9 / 48000;
+    for (size_t i = 1; i + 1 < run.heard.size(); ++i) {
+      const int16_t v = run.heard[i];
+      if (v < 7500 || v < run.heard[i - 1] || v <= run.heard[i + 1]) continue;
+      // Played frame i plays at card time 10 ms + i sample frames (the first block at 10 ms);
+      // the picture's sound began kClickPeak frames before the peak.
+      const double playCardNs =
+          10.0 * kMs + static_cast<double>(i - ModelRun::kClickPeak) * cardFrameNs;
+      // Which picture: the next one whose number the click's height matches.
+      int64_t picture = next;
+      while (picture < next + 16 && picture % 16 != ModelRun::pictureModOf(v)) ++picture;
+      next = picture + 1;
+      const auto shown = run.shownAt.find(picture);
+      if (shown == run.shownAt.end()) continue;  // never shown: the card is slower than the host
+      offsets.push_back((playCardNs - static_cast<double>(shown->second * kPeriodNs)) / cardFrameNs);
+      pictures.push_back(picture);
+      // Its path from the host's write to the card's play, in host sample frames: what
+      // drifts when the sound walks off its pictures.
+      paths.push_back(static_cast<double>(run.hostAt(playCardNs) - arrival(picture)) * 48 / kMs);
+    }
+    ASSERT_GT(offsets.size(), static_cast<size_t>(kPictures * (1 - std::abs(ppm) * 1e-6) - 20));
+    double early = 0, late = 0;
+    const size_t half = offsets.size() / 2;
+    for (size_t n = 60; n < offsets.size(); ++n) {
+      // The card's frames slide against the pictures: a picture shows up to a period later
+      // than its arrival, its sound does not move with that.
+      EXPECT_NEAR(offsets[n], static_cast<double>(run.numbers.period) / 2,
+                  static_cast<double>(run.numbers.period) / 2 + 48)
+          << "picture " << pictures[n];
+      (n < half ? early : late) += paths[n];
+    }
+    early /= static_cast<double>(half - 60);
+    late /= static_cast<double>(offsets.size() - half);
+    EXPECT_NEAR(late - early, 0, 96) << "drift between the halves, in sample frames";
+    (void)startCut;
+    (void)startSilence;
+    EXPECT_EQ(run.sync->cutFrames(), 0);
+    EXPECT_EQ(run.sync->silenceFrames(), 0);
   }
 }
 
