@@ -17,7 +17,7 @@
 namespace framepipe {
 
 BridgeRunEnd packThroughBridge(const PackOptions& options, int videoFd, int audioFd,
-                               int statusOut, Pacer& pacer) {
+                               int statusOut, Pacer& pacer, ClockMailbox* clock) {
   const uint64_t frameBytes = uint64_t{options.width} * options.height * 4;
   std::string error;
   const auto file = SlotFile::create(frameBytes, options.slots, &error);
@@ -34,7 +34,7 @@ BridgeRunEnd packThroughBridge(const PackOptions& options, int videoFd, int audi
 
   std::unique_ptr<StatusRelay> relay;
   try {
-    relay = std::make_unique<StatusRelay>(child->output, statusOut);
+    relay = std::make_unique<StatusRelay>(child->output, statusOut, clock);
   } catch (const std::system_error& e) {
     // Without a reader of its lines the bridge could block: stop it.
     ::close(child->input);

@@ -7,11 +7,13 @@
 // arguments; at the end its standard input is closed, all its lines are passed on and it
 // is waited for, also when pack failed. The outcome is an exit status (README: exit
 // statuses) and, when something went wrong on framepipe's side, one sentence for
-// standard error.
+// standard error. Given a mailbox, the bridge's clock lines are offered to it as they
+// pass (for a pacer that follows the card's clock, clock_pacer.h).
 #pragma once
 
 #include <string>
 
+#include "framepipe/clock_source.h"
 #include "framepipe/options.h"
 #include "framepipe/pacer.h"
 
@@ -22,8 +24,8 @@ struct BridgeRunEnd {
   std::string message;  // empty, or what went wrong
 };
 
-// `statusOut` receives the bridge's lines.
+// `statusOut` receives the bridge's lines; `clock`, when given, its clock lines too.
 BridgeRunEnd packThroughBridge(const PackOptions& options, int videoFd, int audioFd,
-                               int statusOut, Pacer& pacer);
+                               int statusOut, Pacer& pacer, ClockMailbox* clock = nullptr);
 
 }  // namespace framepipe

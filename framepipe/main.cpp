@@ -11,6 +11,7 @@
 
 #include "wire/std_streams.h"
 #include "framepipe/bridge_run.h"
+#include "framepipe/clock_pacer.h"
 #include "framepipe/exit_codes.h"
 #include "framepipe/fd_io.h"
 #include "framepipe/options.h"
@@ -50,9 +51,14 @@ int pack(const PackOptions& options) {
   }
   RealtimePacer realtime;
   NoPacer asFast;
-  Pacer& pacer = options.realtime ? static_cast<Pacer&>(realtime) : asFast;
+  ClockMailbox clock;
+  ClockPacer following(&clock);
+  Pacer& pacer = options.followClock ? static_cast<Pacer&>(following)
+                 : options.realtime  ? static_cast<Pacer&>(realtime)
+                                     : asFast;
   if (options.slots > 0) {
-    const BridgeRunEnd end = packThroughBridge(options, video, audio, STDOUT_FILENO, pacer);
+    const BridgeRunEnd end = packThroughBridge(options, video, audio, STDOUT_FILENO, pacer,
+                                               options.followClock ? &clock : nullptr);
     if (!end.message.empty()) say("framepipe: " + end.message + "\n");
     return end.exitStatus;
   }

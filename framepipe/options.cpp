@@ -23,7 +23,8 @@ constexpr std::string_view kHelp =
     "the stream that cardbridge --capture writes.\n"
     "\n"
     "framepipe pack --size WxH --rate N[/D] [--video FILE] [--audio FILE [--channels N]]\n"
-    "               [--realtime] [--copy | --slots N -- COMMAND [ARGS...]]\n"
+    "               [--realtime [--follow-clock]]\n"
+    "               [--copy | --slots N -- COMMAND [ARGS...]]\n"
     "  Reads raw 8-bit BGRA pictures of WxH pixels (--video, default standard input) and,\n"
     "  with --audio, signed 16-bit little-endian PCM of N channels at 48000 Hz (default 2),\n"
     "  and writes PlayVideo and PlayAudio packets on standard output: each picture\n"
@@ -41,6 +42,11 @@ constexpr std::string_view kHelp =
     "  (2 to 64) and \"--picture-fd FD\" added to its arguments, reads each picture into\n"
     "  a free slot and sends a PlaySlot packet that names it; sound goes as before. The\n"
     "  bridge's status lines come out on standard output, less the lines that free slots.\n"
+    "  With --slots and --realtime, --follow-clock paces by the card's clock instead of\n"
+    "  the host's: once the bridge (cardbridge --run --sync) writes a clock line\n"
+    "  {\"state\":\"clock\",\"ppm\":P,...}, pictures and their sound go at the rate times\n"
+    "  (1 + P/1000000), the schedule taken on from that moment without a jump, and again\n"
+    "  at each new line; until the first one, at the rate itself.\n"
     "  Examples:\n"
     "    ffmpeg -i in.mp4 -f rawvideo -pix_fmt bgra -s 1920x1080 -r 30 - |\n"
     "      framepipe pack --size 1920x1080 --rate 30 --realtime |\n"
@@ -150,6 +156,11 @@ const std::vector<OptionSpec<PackOptions>>& packOptions() {
          o.realtime = true;
          return std::nullopt;
        }},
+      {"--follow-clock", false,
+       [](PackOptions& o, const std::string&) -> std::optional<std::string> {
+         o.followClock = true;
+         return std::nullopt;
+       }},
       {"--copy", false,
        [](PackOptions& o, const std::string&) -> std::optional<std::string> {
          o.copy = true;
@@ -257,6 +268,11 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
     if (line.pack.copy && line.pack.slots != 0) {
       return usage("--copy and --slots do not go together");
     }
+    // The clock lines come from the bridge as a child, and only pacing can follow them.
+    if (line.pack.followClock && line.pack.slots == 0) {
+      return usage("--follow-clock needs --slots N -- COMMAND (it reads the bridge's lines)");
+    }
+    if (line.pack.followClock && !line.pack.realtime) return usage("--follow-clock needs --realtime");
     return line;
   }
   if (args[0] == "unpack") {

@@ -34,6 +34,7 @@ struct PackOptions {
   std::string audioPath;        // empty: no sound
   uint32_t channels = 2;
   bool realtime = false;
+  bool followClock = false;          // with realtime and slots: pace by the bridge's clock lines
   bool copy = false;                 // write pictures into the pipe, never lend their pages
   uint32_t slots = 0;                // 0: packets on standard output; else the slot count
   std::vector<std::string> command;  // with slots: the bridge to start, and its arguments

@@ -11,7 +11,8 @@
 namespace framepipe {
 
 // A relay that cannot start closes `in`, as the owner of it, whatever failed.
-StatusRelay::StatusRelay(int in, int out) try : in_(in), out_(out) {
+StatusRelay::StatusRelay(int in, int out, ClockMailbox* clock) try
+    : in_(in), out_(out), clock_(clock) {
   thread_ = std::thread([this] { run(); });
 } catch (...) {
   ::close(in);
@@ -80,6 +81,9 @@ void StatusRelay::run() {
       if (slot) {
         freed.push_back(*slot);
       } else {
+        if (clock_ && !inLongLine) {
+          if (const auto reading = parseClockLine(line)) clock_->offer(*reading);
+        }
         line += '\n';
         copy(line);
       }

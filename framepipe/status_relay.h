@@ -7,7 +7,8 @@
 // (wire::freeSlotOf takes it) is not copied: its slot is handed to take(). wakeFd() turns
 // readable when slots were freed and when the bridge's output has ended. When `out`
 // fails, reading goes on (the bridge must not be left blocked) and the failure is kept
-// for copyError(). The relay owns `in` and closes it at the end.
+// for copyError(). The relay owns `in` and closes it at the end. Given a mailbox, it also
+// offers it each clock line (clock_line.h) as the line passes, copied on as any other.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "base/mutex.h"
+#include "framepipe/clock_source.h"
 #include "framepipe/shared_pictures.h"
 #include "framepipe/wake_signal.h"
 
@@ -28,7 +30,8 @@ inline constexpr size_t kLongLine = size_t{64} << 10;
 class StatusRelay : public FreedSlots {
  public:
   // Starts reading `in`. Throws std::system_error when the system gives no thread.
-  StatusRelay(int in, int out);
+  // `clock`, when given, must outlive the relay.
+  StatusRelay(int in, int out, ClockMailbox* clock = nullptr);
   ~StatusRelay() override;  // waits for the end, like finish()
   StatusRelay(const StatusRelay&) = delete;
   StatusRelay& operator=(const StatusRelay&) = delete;
@@ -50,6 +53,7 @@ class StatusRelay : public FreedSlots {
 
   const int in_;
   const int out_;
+  ClockMailbox* const clock_;
   WakeSignal wake_;
   mutable base::Mutex mutex_;
   std::vector<uint32_t> freed_ GUARDED_BY(mutex_);

@@ -4,9 +4,12 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "framepipe/clock_lines_file.h"
+#include "framepipe/clock_pacer.h"
 #include "framepipe/fd_io.h"
 #include "framepipe/pacer.h"
 #include "lipsync/make.h"
@@ -37,10 +40,15 @@ int run(int argc, char** argv) {
       return kExitUsage;
     case CommandLine::Kind::Make: {
       ::signal(SIGPIPE, SIG_IGN);  // a reader that goes away is reported, not fatal
-      framepipe::RealtimePacer pacer;
+      framepipe::RealtimePacer own;
+      std::optional<framepipe::ClockLinesFile> clockLines;
+      if (!command.clockLines.empty()) clockLines.emplace(command.clockLines);
+      framepipe::ClockPacer following(clockLines ? &*clockLines : nullptr);
+      framepipe::Pacer& pacer = clockLines ? static_cast<framepipe::Pacer&>(following) : own;
       const MakeResult r = makeStream(command.make, STDOUT_FILENO, pacer);
       say("lipsync make: pictures " + std::to_string(r.pictures) + ", flashes " +
-          std::to_string(r.flashes) + (r.ok ? "" : ", stopped: " + r.message) + "\n");
+          std::to_string(r.flashes) + (clockLines ? ", " + following.followedText() : "") +
+          (r.ok ? "" : ", stopped: " + r.message) + "\n");
       return r.ok ? kExitDone : kExitFailed;
     }
     case CommandLine::Kind::Measure: {

@@ -78,6 +78,11 @@ CommandLine parseMake(const std::vector<std::string>& args) {
          if (n) m.every = *n;
          return n.has_value();
        }},
+      {"--clock-lines", "a file name",
+       [&](std::string_view v) {
+         c.clockLines = v;
+         return !v.empty();
+       }},
   };
   c.problem = applyOptions(args, table);
   if (c.problem.empty() && !(size && rate && seconds)) {
@@ -121,6 +126,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
 
 std::string_view usageText() {
   return "usage: lipsync make --size WxH --rate N[/D] --seconds S [--channels C] [--every N]\n"
+         "                    [--clock-lines FILE]\n"
          "       lipsync measure [--rate N[/D]] [--window MS]\n";
 }
 

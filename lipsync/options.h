@@ -18,6 +18,9 @@ struct CommandLine {
   enum class Kind { Make, Measure, Usage };
   Kind kind = Kind::Usage;
   MakeOptions make;
+  // make: the bridge's status lines as a file, to pace by the card's clock
+  // (framepipe/clock_lines_file.h); empty: by the host's.
+  std::string clockLines;
   MeasureOptions measure;
   std::string problem;  // Usage: what is wrong
 };

@@ -1,6 +1,7 @@
 // soakfeed: an endless, varied packet stream for long playout runs.
 //
 //   soakfeed --size WxH --rate N[/D] --seconds S [--channels N] [--seed N] [--flash-every N]
+//            [--clock-lines FILE]
 //
 // Writes, in real time at the given rate for S seconds, one PlayVideo packet of exactly
 // W x H x 4 bytes per picture (a few prepared pictures with a moving bar, in turn) and the
@@ -10,6 +11,12 @@
 // a PlayVideo of the wrong length. A late writer does not burst: after a stall of more
 // than five pictures the schedule starts again from now. The stream ends after S seconds
 // or S x rate pictures, whichever comes first.
+//
+// With --clock-lines, the pace is the card's clock rather than the host's: FILE is the
+// bridge's standard output copied into a file (the bridge with --sync writes clock lines
+// there), read between pictures as it grows (framepipe/clock_lines_file.h), and each clock
+// line's rate is followed from the moment it is read (framepipe/clock_pacer.h). Until the
+// first one, and when the file does not exist yet, the pace is the nominal one.
 //
 // With --flash-every N, every Nth picture from picture N on starts the lip-sync marker
 // (lipsync/marker.h): a flash that fades over the next pictures in place of the prepared
@@ -23,7 +30,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -31,13 +37,15 @@
 #include <optional>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "wire/packet_format.h"
 #include "wire/std_streams.h"
+#include "framepipe/clock_lines_file.h"
+#include "framepipe/clock_pacer.h"
 #include "framepipe/fd_io.h"
 #include "framepipe/frame_rate.h"
+#include "framepipe/monotonic_sleep.h"
 #include "framepipe/whole_number.h"
 #include "lipsync/marker.h"
 
@@ -50,7 +58,8 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: soakfeed --size WxH --rate N[/D] --seconds S [--channels N] [--seed N]"
-    " [--flash-every N]\n";
+    " [--flash-every N]\n"
+    "                [--clock-lines FILE]\n";
 
 struct Options {
   uint32_t width = 0, height = 0;
@@ -59,6 +68,7 @@ struct Options {
   uint32_t channels = 2;
   uint64_t seed = 1;
   uint64_t flashEvery = 0;  // 0: no flashes
+  std::string clockLines;   // empty: the host's own pace
 };
 
 std::optional<Options> parse(int argc, char** argv) {
@@ -98,6 +108,9 @@ std::optional<Options> parse(int argc, char** argv) {
       auto n = parseWhole(value, 2 * lipsync::kFlashSteps, UINT32_MAX);
       if (!n) return std::nullopt;
       o.flashEvery = *n;
+    } else if (name == "--clock-lines") {
+      if (value.empty()) return std::nullopt;
+      o.clockLines = value;
     } else {
       return std::nullopt;
     }
@@ -189,20 +202,21 @@ int run(int argc, char** argv) {
   SoundSchedule schedule(o.rate);
   Writer out;
   bool ok = true;
-  auto start = std::chrono::steady_clock::now();
+  std::optional<ClockLinesFile> clockLines;
+  if (!o.clockLines.empty()) clockLines.emplace(o.clockLines);
+  ClockPacer pacer(clockLines ? &*clockLines : nullptr);
   // A busy machine may not take every picture in time: the run still ends on the clock.
-  const auto end = start + std::chrono::seconds(o.seconds);
-  uint64_t sinceStart = 0;  // pictures since the schedule's start
+  const uint64_t end = monotonicNowNs() + o.seconds * 1000000000u;
+  const uint64_t stall = pictureDueNs(o.rate, 5);
 
-  for (uint64_t n = 0; ok && n < total && std::chrono::steady_clock::now() < end;
-       ++n, ++sinceStart) {
-    const auto due = start + std::chrono::nanoseconds(pictureDueNs(o.rate, sinceStart));
-    const auto now = std::chrono::steady_clock::now();
+  for (uint64_t n = 0; ok && n < total && monotonicNowNs() < end; ++n) {
+    const uint64_t nominal = pictureDueNs(o.rate, n);
+    const uint64_t now = monotonicNowNs();
+    const uint64_t due = pacer.hostDueNs(nominal, now);
     if (now < due) {
-      std::this_thread::sleep_until(due);
-    } else if (now - due > std::chrono::nanoseconds(pictureDueNs(o.rate, 5))) {
-      start = now;
-      sinceStart = 0;
+      sleepUntilMonotonic(due);
+    } else if (now - due > stall) {
+      pacer.restart(nominal, now);
       ++restarts;
     }
 
@@ -269,6 +283,7 @@ int run(int argc, char** argv) {
       std::to_string(oddBytes) + " odd bytes), ignored packets " + std::to_string(unknown) +
       " unknown + " + std::to_string(wrongVideo) + " wrong-length pictures, schedule restarts " +
       std::to_string(restarts) + (o.flashEvery ? ", flashes " + std::to_string(flashes) : "") +
+      (clockLines ? ", " + pacer.followedText() : "") +
       (ok ? "" : ", stopped: " + out.error()) + "\n";
   writeAll(STDERR_FILENO, counts.data(), counts.size(), &ignored);
   return ok ? 0 : 1;

@@ -4,13 +4,16 @@
 // what it saw, one line at a time, so a test can compare it with what was sent.
 //
 //   fake_bridge --size WxH --record FILE [--hold H] [--never-free] [--stop-after K]
-//               [--exit CODE] [--die SIGNAL] [--note TEXT] [--long-line N] --picture-fd FD
+//               [--exit CODE] [--die SIGNAL] [--note TEXT] [--long-line N]
+//               [--line-after K TEXT]... --picture-fd FD
 //
 // --hold H keeps the latest H pictures before freeing the oldest (the bridge keeps the
 // latest one and those the card still shows). --stop-after K exits after K pictures,
 // without freeing or reading further, or is ended there by SIGNAL with --die. --exit CODE
 // is the exit status. --note and
 // --long-line write one extra status line each after "running" (the long one N bytes).
+// --line-after K TEXT writes TEXT as a status line once K pictures have come (0: after
+// "running" and the other extra lines), as the bridge writes its clock lines.
 //
 // Record lines: "args A B C ...", "file seals=S slots=N", "picture SLOT HASH",
 // "sound BYTES HASH", "video BYTES" (a picture sent in the stream: should not happen),
@@ -28,6 +31,7 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "wire/packet_format.h"
@@ -67,6 +71,7 @@ int main(int argc, char** argv) {
   bool neverFree = false;
   int exitCode = 0, die = 0, fd = -1;
   std::string note;
+  std::vector<std::pair<size_t, std::string>> later;  // --line-after
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const char* value = i + 1 < argc ? argv[i + 1] : "";
@@ -89,6 +94,9 @@ int main(int argc, char** argv) {
       note = argv[++i];
     } else if (arg == "--long-line") {
       longLine = std::strtoul(argv[++i], nullptr, 10);
+    } else if (arg == "--line-after" && i + 2 < argc) {
+      later.emplace_back(std::strtoul(argv[i + 1], nullptr, 10), argv[i + 2]);
+      i += 2;
     } else if (arg == "--picture-fd") {
       fd = std::atoi(argv[++i]);
     }
@@ -113,10 +121,17 @@ int main(int argc, char** argv) {
   line("{\"state\":\"running\"}");
   if (!note.empty()) line("{\"state\":\"note\",\"text\":\"" + note + "\"}");
   if (longLine > 0) line("{\"state\":\"note\",\"text\":\"" + std::string(longLine, 'x') + "\"}");
+  const auto linesAfter = [&](size_t count) {
+    for (const auto& [after, text] : later) {
+      if (after == count) line(text);
+    }
+  };
+  linesAfter(0);
 
   std::deque<uint32_t> held;
   std::vector<bool> isHeld(slots, false);
   size_t pictures = 0;
+  size_t shown = 0;  // pictures taken, for --line-after
   uint8_t header[wire::kInHeaderBytes];
   while (readAll(header, sizeof header)) {
     const wire::InHeader in = wire::decodeInHeader(header);
@@ -149,6 +164,8 @@ int main(int argc, char** argv) {
         line(wire::freeLine(held.front()));
         held.pop_front();
       }
+      ++shown;
+      linesAfter(shown);
     }
   }
   line("{\"state\":\"stopped\"}");

@@ -57,6 +57,29 @@ TEST(OptionsTest, PackWithSlotsTakesTheCommandAsItIs) {
   EXPECT_TRUE(plain.pack.command.empty());
 }
 
+// The clock lines come from the bridge as pack's child, and only a paced run can follow them.
+TEST(OptionsTest, FollowClockNeedsTheBridgeAsChildAndRealtime) {
+  const auto line = parseCommandLine({"pack", "--follow-clock", "--size", "4x4", "--rate", "25",
+                                      "--slots", "4", "--realtime", "--", "cardbridge", "--run"});
+  ASSERT_EQ(line.kind, CommandLine::Kind::Pack) << line.problem;
+  EXPECT_TRUE(line.pack.followClock);
+  EXPECT_TRUE(line.pack.realtime);
+  EXPECT_FALSE(parseCommandLine({"pack", "--size", "4x4", "--rate", "25", "--realtime"})
+                   .pack.followClock);
+  const std::vector<std::pair<Args, std::string>> cases = {
+      {{"pack", "--size", "2x2", "--rate", "25", "--realtime", "--follow-clock"},
+       "--follow-clock needs --slots N -- COMMAND (it reads the bridge's lines)"},
+      {{"pack", "--size", "2x2", "--rate", "25", "--follow-clock", "--slots", "4", "--", "b"},
+       "--follow-clock needs --realtime"},
+      {{"unpack", "--follow-clock"}, "unknown option '--follow-clock'"},
+  };
+  for (const auto& [args, problem] : cases) {
+    const auto usage = parseCommandLine(args);
+    EXPECT_EQ(usage.kind, CommandLine::Kind::Usage) << shown(args);
+    EXPECT_EQ(usage.problem, problem) << shown(args);
+  }
+}
+
 TEST(OptionsTest, UnpackOptions) {
   const auto line = parseCommandLine({"unpack", "--png-dir", "shots", "--every", "30", "--wav",
                                       "s.wav", "--rgba", "-", "--input", "cap.bin"});

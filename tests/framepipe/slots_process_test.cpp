@@ -36,16 +36,17 @@ struct SlotRun {
   std::vector<std::string> record;  // the stand-in's record, line by line
 };
 
-// framepipe pack --slots `slots` around the stand-in with `bridgeArgs`, the video on
-// standard input and `audio` as mono sound.
+// framepipe pack --slots `slots` (and `packArgs`) around the stand-in with `bridgeArgs`,
+// the video on standard input and `audio` as mono sound.
 SlotRun pack(uint32_t slots, const std::vector<std::string>& bridgeArgs, const std::string& video,
-         const std::string& audio) {
+         const std::string& audio, const std::vector<std::string>& packArgs = {}) {
   testsupport::TempDir dir;
   testsupport::writeFile(dir.file("a.pcm"), audio);
   ChildOptions options;
   options.args = {"pack", "--size", kSize, "--rate", "25", "--audio", dir.file("a.pcm"),
                   "--channels", "1", "--slots", std::to_string(slots), "--", FAKE_BRIDGE_BIN,
                   "--size", kSize, "--record", dir.file("record")};
+  options.args.insert(options.args.begin() + 1, packArgs.begin(), packArgs.end());
   options.args.insert(options.args.end(), bridgeArgs.begin(), bridgeArgs.end());
   options.stdinData = video;
   SlotRun run;
@@ -168,6 +169,34 @@ TEST(SlotsProcessThreadsTest, HowARunEnds) {
     }
     EXPECT_EQ(slots.size(), c.pictures);
   }
+}
+
+// Following the card's clock, with clock lines from the start and mid-stream (one of them
+// not a clock line after all): the stream and the bridge's lines are as without it.
+TEST(SlotsProcessThreadsTest, FollowingTheClockKeepsTheStreamAndTheLines) {
+  const size_t count = 12;
+  const std::string video = picturesOf(count, 5);
+  const std::string audio = testsupport::bytePattern(count * kSoundBytes, 6);
+  const std::string clock37 =
+      R"({"state":"clock","ppm":37.0,"reference":"locked","silence":0,"cut":0,"unshown":0})";
+  const std::string clockSlow =
+      R"({"state":"clock","ppm":-1000.4,"reference":"unlocked","silence":480,"cut":0,"unshown":1,"more":{}})";
+  const std::string notClock = R"({"state":"clock","ppm":"fast"})";
+  const SlotRun run = pack(4, {"--line-after", "0", clock37, "--line-after", "3", clockSlow,
+                               "--line-after", "5", notClock},
+                           video, audio, {"--realtime", "--follow-clock"});
+  EXPECT_EQ(run.result.exitCode, 0) << run.result.err;
+  EXPECT_EQ(run.result.err, "");
+  EXPECT_EQ(run.result.out, "{\"state\":\"running\"}\n" + clock37 + "\n" + clockSlow + "\n" +
+                                notClock + "\n{\"state\":\"stopped\"}\n");
+  std::vector<std::string> expected;
+  for (size_t i = 0; i < count; ++i) {
+    expected.push_back("picture " + fnv(video.substr(i * kPictureBytes, kPictureBytes)));
+    expected.push_back("sound " + std::to_string(kSoundBytes) + " " +
+                       fnv(audio.substr(i * kSoundBytes, kSoundBytes)));
+  }
+  std::vector<uint32_t> slots;
+  EXPECT_EQ(packetsSeen(run.record, &slots), expected);
 }
 
 TEST(SlotsProcessThreadsTest, ACommandThatCannotStart) {

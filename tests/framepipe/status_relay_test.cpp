@@ -88,6 +88,39 @@ TEST(StatusRelayThreadsTest, AFailingOutputDoesNotStopTheReading) {
   ::close(out.fds[1]);
 }
 
+// Given a mailbox, the relay offers it each clock line as the line passes, and copies the
+// line on as any other.
+TEST(StatusRelayThreadsTest, OffersClockLinesAsTheyPass) {
+  Pipe bridge, out;
+  const auto clockLine = [](const std::string& ppm) {
+    return R"({"state":"clock","ppm":)" + ppm +
+           R"(,"reference":"locked","silence":0,"cut":0,"unshown":0})";
+  };
+  const std::string input = R"({"state":"running"})" "\n" + clockLine("37.0") + "\n" +
+                            wire::freeLine(1) + "\n" + clockLine("-1000.4") + "\n" +
+                            R"({"state":"clock","ppm":5.0})" "\n" + R"({"state":"stopped"})" "\n";
+  ClockMailbox clock;
+  std::string copied;
+  std::thread reader([&] { copied = readToEnd(out.fds[0]); });
+  {
+    StatusRelay relay(bridge.fds[0], out.fds[1], &clock);
+    writeAll(bridge.fds[1], input);
+    ::close(bridge.fds[1]);
+    relay.finish();
+    EXPECT_EQ(relay.take(), (std::vector<uint32_t>{1}));
+  }
+  ::close(out.fds[1]);
+  reader.join();
+  const auto latest = clock.newLine();
+  ASSERT_TRUE(latest.has_value());
+  EXPECT_EQ(latest->ppb, -1000400) << "the latest clock line (the short one is none)";
+  EXPECT_FALSE(clock.newLine().has_value()) << "handed out once";
+  EXPECT_TRUE(copied == std::string(R"({"state":"running"})") + "\n" + clockLine("37.0") + "\n" +
+                            clockLine("-1000.4") + "\n" + R"({"state":"clock","ppm":5.0})" "\n" +
+                            R"({"state":"stopped"})" "\n")
+      << copied.size() << " bytes";
+}
+
 }  // namespace
 
 }  // namespace framepipe

@@ -157,6 +157,18 @@ TEST(OptionsTest, CommandsAndTheirOptions) {
   EXPECT_EQ(measured.measure.rate->num, 25u);
 }
 
+TEST(OptionsTest, MakeTakesAFileOfClockLines) {
+  const CommandLine following = parseCommandLine(
+      {"make", "--size", "64x36", "--rate", "50", "--seconds", "1", "--clock-lines", "out/status.jsonl"});
+  ASSERT_EQ(following.kind, CommandLine::Kind::Make) << following.problem;
+  EXPECT_EQ(following.clockLines, "out/status.jsonl");
+  EXPECT_EQ(parseCommandLine({"make", "--size", "64x36", "--rate", "50", "--seconds", "1"}).clockLines, "");
+  EXPECT_EQ(parseCommandLine({"make", "--size", "64x36", "--rate", "50", "--seconds", "1", "--clock-lines", ""})
+                .problem,
+            "--clock-lines takes a file name, not ");
+  EXPECT_EQ(parseCommandLine({"measure", "--clock-lines", "f"}).problem, "unknown option --clock-lines");
+}
+
 }  // namespace
 
 }  // namespace lipsync
