@@ -27,16 +27,33 @@ bool waitForInput(int fd, int stopFd) {
 
 }  // namespace
 
-bool readExact(int fd, void* buffer, size_t n, int stopFd) {
+namespace {
+
+// Reads up to `n` bytes: all of them unless the stream ends, fails or is stopped first.
+// Returns how many came; `*why` says what ended it early.
+size_t readUpTo(int fd, void* buffer, size_t n, int stopFd, StreamEnd* why) {
   auto* at = static_cast<uint8_t*>(buffer);
-  while (n > 0) {
-    if (!waitForInput(fd, stopFd)) return false;
-    ssize_t got = wire::readSome(fd, at, n);
-    if (got <= 0) return false;
-    at += got;
-    n -= static_cast<size_t>(got);
+  size_t done = 0;
+  while (done < n) {
+    if (!waitForInput(fd, stopFd)) {
+      *why = StreamEnd::Stopped;
+      break;
+    }
+    const ssize_t got = wire::readSome(fd, at + done, n - done);
+    if (got <= 0) {
+      *why = got == 0 ? StreamEnd::EndOfInput : StreamEnd::Broken;
+      break;
+    }
+    done += static_cast<size_t>(got);
   }
-  return true;
+  return done;
+}
+
+}  // namespace
+
+bool readExact(int fd, void* buffer, size_t n, int stopFd) {
+  StreamEnd why = StreamEnd::Broken;
+  return readUpTo(fd, buffer, n, stopFd, &why) == n;
 }
 
 void discardUntilEnd(int fd, int stopFd) {
@@ -49,14 +66,19 @@ std::optional<wire::InHeader> PacketReader::readHeader() {
   if (payloadDue_) skipPayload();
   if (ended_) return std::nullopt;
   uint8_t raw[wire::kInHeaderBytes];
-  if (!readExact(fd_, raw, sizeof raw, stopFd_)) {
+  StreamEnd why = StreamEnd::Broken;
+  const size_t got = readUpTo(fd_, raw, sizeof raw, stopFd_, &why);
+  if (got != sizeof raw) {
     ended_ = true;
+    // Between packets the end of input, or a stop, is clean; inside a header it is not.
+    end_ = got == 0 || why == StreamEnd::Stopped ? why : StreamEnd::Broken;
     return std::nullopt;
   }
   const wire::InHeader header = wire::decodeInHeader(raw);
   // No resynchronisation: a wrong magic means the stream can no longer be trusted.
   if (header.magic != wire::kPacketMagic) {
     ended_ = true;
+    end_ = StreamEnd::Broken;
     return std::nullopt;
   }
   payloadDue_ = true;

@@ -43,6 +43,11 @@ bool readExact(int fd, void* buffer, size_t n, int stopFd = -1);
 // `stopFd`, waiting like readExact. --capture waits for its stop request this way.
 void discardUntilEnd(int fd = STDIN_FILENO, int stopFd = -1);
 
+// How the stream ended: at a packet boundary by the end of input or by a stop request
+// (the host is done and everything it sent was read), or broken (a cut-short packet, a read
+// error, a wrong magic).
+enum class StreamEnd { EndOfInput, Stopped, Broken };
+
 // What reading one payload left in the caller's storage.
 enum class PayloadRead {
   Whole,    // all `length` bytes
@@ -73,6 +78,8 @@ class PacketReader {
   PayloadRead readSound(PayloadBytes& into, uint64_t ceilingSamples);
   // Reads the payload through: Nothing, or End.
   PayloadRead skipPayload();
+  // After end of stream: how it ended.
+  StreamEnd end() const { return end_; }
 
  private:
   // Reads the payload, holding bytes [from, to) in `into` as `held`; the rest read through.
@@ -82,6 +89,7 @@ class PacketReader {
   int fd_;
   int stopFd_;               // readable once the host asked to stop; -1 for none
   bool ended_ = false;
+  StreamEnd end_ = StreamEnd::Broken;  // set when the stream ends
   bool payloadDue_ = false;  // a header was read and its payload not yet
   uint32_t length_ = 0;      // the payload length of the last header
   PayloadBytes piece_;       // scratch for payload bytes that are read through

@@ -18,7 +18,10 @@ void CardClock::completion(int64_t hostNs) {
 }
 
 const ClockFit* CardClock::fit() const {
-  if (stream_.buckets() >= 2) return &stream_;
+  // A fit over a short span guesses the rate from a few readings' noise: a second of
+  // readings a few microseconds late says little about tens of ppm. Until then the card
+  // runs on the host's clock as far as the bridge can tell.
+  if (stream_.span() >= kStreamSettleNs) return &stream_;
   if (stream_.buckets() == 0 && completions_.span() >= kCompletionSettleNs) return &completions_;
   return nullptr;
 }

@@ -12,10 +12,10 @@
 // hardware we know complete it): those arrive with the card's callback delay, so their fit
 // takes kCompletionBuckets of kCompletionBucketNs and is used only once settled.
 //
-// Promises: before any measurement the card's timeline is the host's from the start of
-// playback (startsAt), as a card exactly on the host's clock would be. Settled once the
-// stream-time fit spans kStreamSettleNs (within the first ten seconds), or the completion
-// fit kCompletionSettleNs. Fixed memory, no allocation after construction, no clock of its
+// Promises: until the measurement has settled the card's timeline is the host's from the
+// start of playback (startsAt), as a card exactly on the host's clock would be: a fit over a
+// short span would guess. Settled once the stream-time fit spans kStreamSettleNs (within
+// the first ten seconds), or the completion fit kCompletionSettleNs. Fixed memory, no allocation after construction, no clock of its
 // own. Not locked: its owner (SoundSync) is guarded by the playout lock.
 #pragma once
 

@@ -5,10 +5,11 @@
 
 namespace cardbridge {
 
-PicturePool::PicturePool(base::Mutex& playoutLock) : lock_(playoutLock) {
+PicturePool::PicturePool(base::Mutex& playoutLock, size_t waiting)
+    : lock_(playoutLock), keep_(kKeptPictures + waiting) {
   // Room for every picture kept and the one replaced next, so keeping them allocates
   // nothing while the card lets go of its frames at its pace.
-  kept_.reserve(kKeptPictures + 2);
+  kept_.reserve(keep_ + 2);
 }
 
 PicturePool::~PicturePool() {
@@ -64,9 +65,9 @@ void PicturePool::takeBack(Picture replaced) {
     if (latest_ && replaced == latest_) kept_.push_back(std::move(latest_));
     // Ours: the pool keeps its own hold, so this is never the last one.
     if (replaced && isKept(replaced)) replaced.reset();
-    // Free ones beyond kKeptPictures go to the end, to be let go below.
+    // Free ones beyond keep_ go to the end, to be let go below.
     keep = kept_.size();
-    for (size_t i = 0; i < keep && keep > kKeptPictures;) {
+    for (size_t i = 0; i < keep && keep > keep_;) {
       if (kept_[i].use_count() == 1) {
         std::swap(kept_[i], kept_[--keep]);
       } else {

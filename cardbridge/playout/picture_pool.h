@@ -36,8 +36,9 @@ inline constexpr size_t kKeptPictures = 6;
 class PicturePool {
  public:
   // `playoutLock` is the lock under which pictures are stored and card frames let go of
-  // them (Shared::mu).
-  explicit PicturePool(base::Mutex& playoutLock);
+  // them (Shared::mu). `waiting`: pictures held besides those the card's frames show (the
+  // --sync picture queue), kept on top of kKeptPictures.
+  explicit PicturePool(base::Mutex& playoutLock, size_t waiting = 0);
   // Lets go of every picture as the promises say. The caller must not hold the lock.
   ~PicturePool();
   PicturePool(const PicturePool&) = delete;
@@ -60,6 +61,7 @@ class PicturePool {
   bool isKept(const Picture& picture) const;
 
   base::Mutex& lock_;
+  const size_t keep_;  // replaced pictures kept: kKeptPictures and the waiting ones
   std::shared_ptr<HeapPicture> spare_;              // being read into; nobody else holds it
   std::shared_ptr<HeapPicture> latest_;             // stored as the latest picture
   std::vector<std::shared_ptr<HeapPicture>> kept_;  // replaced: shown by frames, or free

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace cardbridge {
@@ -71,14 +72,29 @@ void Player::scheduleOne() {
 }
 
 Picture Player::latestPicture(uint64_t size) {
-  base::MutexLock lock(shared_.mu);
-  const int64_t now = now_();
-  if (shared_.hasFrame && now - shared_.frameTime < kFreshnessNs && shared_.frame &&
-      shared_.frame->size() == size) {
-    if (shared_.sync) shared_.sync->frameWithPicture(nextFrame_, now);
-    return shared_.frame;
+  Picture previous;  // with --sync, the picture the next one waiting takes the place of
+  Picture shown;
+  {
+    base::MutexLock lock(shared_.mu);
+    const int64_t now = now_();
+    if (shared_.sync) {
+      // Each frame takes the next picture waiting that is due (picture_phase.h); none: the
+      // last one again.
+      const std::optional<double> by =
+          shared_.phase ? shared_.phase->takesBy(shared_.sync->clock().cardNsAt(now)) : std::nullopt;
+      if (std::optional<QueuedPicture> next = shared_.queue.popArrivedBy(by)) {
+        previous = std::exchange(shared_.frame, std::move(next->picture));
+        shared_.sync->frameWithPicture(nextFrame_, now, next->number);
+      }
+    }
+    if (shared_.hasFrame && now - shared_.frameTime < kFreshnessNs && shared_.frame &&
+        shared_.frame->size() == size) {
+      shown = shared_.frame;
+    }
   }
-  return nullptr;
+  // A slot's last hold may write its free line: never under the playout lock.
+  letGo(previous, shared_.mu);
+  return shown;
 }
 
 IDeckLinkMutableVideoFrame* Player::frameOverPicture(int32_t rowBytes) {

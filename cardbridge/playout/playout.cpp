@@ -7,6 +7,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -54,6 +56,32 @@ std::string runningStatus(const Mode& mode, bool audioOn, bool syncAsked) {
 }
 
 }  // namespace
+
+void playOut(Shared& shared) {
+  {
+    base::MutexLock lock(shared.mu);
+    if (!shared.sync) return;
+    // Silence behind the host's last sound pushes it out through the resampler's delay.
+    const std::vector<uint8_t> zeros(
+        (SoundResampler::kGroupDelay + 1) * shared.sync->channels() * sizeof(int16_t), 0);
+    shared.samples.append(zeros.data(), zeros.size());
+  }
+  const int64_t giveUpNs = monoNs() + kPlayOutMaxNs;
+  for (;;) {
+    bool waiting = false;
+    int64_t until = 0;
+    {
+      base::MutexLock lock(shared.mu);
+      waiting = !shared.queue.empty() || shared.samples.size() != 0;
+      until = shared.sync->playedOutAt();
+    }
+    const int64_t now = monoNs();
+    if (now >= giveUpNs || (!waiting && now >= until)) return;
+    // The card's clock is what is waited on; look again within a few milliseconds.
+    const int64_t step = waiting ? kPlayOutLookNs : std::min(until - now, kPlayOutLookNs);
+    std::this_thread::sleep_for(std::chrono::nanoseconds(step));
+  }
+}
 
 std::thread startPlayoutWatchdog(Shared& shared) {
   return std::thread([&shared] { runWatchdog(shared); });
@@ -132,6 +160,11 @@ int playoutWith(std::vector<Dev> found, int32_t device, const std::string& modeI
       shared.sync.emplace(syncNumbersFor(mode.frameDuration, mode.timeScale, kPrerollFrames),
                           channels);
     }
+    shared.phase.reset();
+    if (shared.sync) {
+      shared.phase.emplace(static_cast<double>(mode.frameDuration) * 1e9 /
+                           static_cast<double>(mode.timeScale));
+    }
     shared.clockReported.store(shared.sync.has_value());
   }
 
@@ -163,8 +196,13 @@ int playoutWith(std::vector<Dev> found, int32_t device, const std::string& modeI
 
   if (pictureFile) kept.slots = std::make_unique<PictureSlots>(pictureFile, env.status);
   widenPipe(env.inputFd);
-  feedPlayout(env.inputFd, limitsFor(mode, channels, audioOn), shared, monoNs, kept.slots.get(),
-              env.stopFd);
+  const StreamEnd end = feedPlayout(env.inputFd, limitsFor(mode, channels, audioOn), shared,
+                                    monoNs, kept.slots.get(), env.stopFd);
+  // The host is done: with --sync the clip's end is played before the card stops (a broken
+  // stream stops at once).
+  stopWaitsOnCard(true);
+  if (end != StreamEnd::Broken) playOut(shared);
+  stopWaitsOnCard(false);
 
   shared.stop.store(true);
   if (watchdog.joinable()) watchdog.join();

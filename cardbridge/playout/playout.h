@@ -9,7 +9,8 @@
 // and sound, playback started, the "running" line; then, at the end of the input, the stop
 // flag, the watchdog joined, playback stopped, video and sound disabled, both callbacks
 // cleared, "stopped" (the last line: nothing follows it). A stop signal (stopFd) ends the
-// input as its end does. The device list and the player are kept until the process ends,
+// input as its end does. With `sync`, a clean end of the input (or a stop signal) first
+// lets the card play out what it was given (playOut). The device list and the player are kept until the process ends,
 // since the card may still hold the player. With a picture file, the file is checked once
 // the mode is chosen (a refusal is one status line and exit code 4, before the card is
 // touched), its free-slot lines run from "running" up to just before "stopped". With `sync`
@@ -31,6 +32,15 @@
 #include "cardbridge/playout/playout_state.h"
 
 namespace cardbridge {
+
+// With --sync (a SoundSync in `shared`), once the host's stream has ended cleanly: waits
+// until every picture taken and the sound sent with them have played on the card, as its
+// clock says (at most kPlayOutMaxNs: the queue, the frames in flight and the sound the card
+// holds take well under half a second at 60 pictures a second). Without --sync: returns at
+// once. Main thread, before the stop flag is set (the watchdog still watches).
+inline constexpr int64_t kPlayOutMaxNs = 1'000'000'000;
+inline constexpr int64_t kPlayOutLookNs = 5'000'000;
+void playOut(Shared& shared) EXCLUDES(shared.mu);
 
 // Starts the playout watchdog over `shared` (playout_watchdog.h). Throws std::system_error
 // when the system refuses a thread.

@@ -27,26 +27,44 @@ PlayoutLimits limitsFor(const Mode& mode, uint32_t channels, bool audioOn) {
 
 namespace {
 
-// Makes `picture` the latest one; gives back the one it replaces.
+// Makes `picture` the latest one (with --sync: the newest one waiting for a frame); gives
+// back the one it replaces (with --sync: the oldest waiting one, dropped unshown, if the
+// queue was full).
 Picture store(Shared& shared, Picture picture, int64_t (*now)()) EXCLUDES(shared.mu) {
   base::MutexLock lock(shared.mu);
-  std::swap(shared.frame, picture);
   shared.hasFrame = true;
+  if (shared.sync) {
+    shared.frameTime = now();
+    shared.sync->picture(shared.frameTime);
+    const double arrived = shared.sync->clock().cardNsAt(shared.frameTime);
+    if (shared.phase) shared.phase->arrived(arrived);
+    std::optional<QueuedPicture> dropped =
+        shared.queue.push(std::move(picture), shared.sync->pictures(), arrived);
+    if (!dropped) return nullptr;
+    shared.unshownPictures.fetch_add(1);
+    return std::move(dropped->picture);
+  }
+  std::swap(shared.frame, picture);
   shared.frameTime = now();
-  if (shared.sync) shared.sync->picture(shared.frameTime);
   return picture;
 }
 
 }  // namespace
 
-void feedPlayout(int fd, const PlayoutLimits& limits, Shared& shared, int64_t (*now)(),
-                 PictureSlots* slots, int stopFd) {
+StreamEnd feedPlayout(int fd, const PlayoutLimits& limits, Shared& shared, int64_t (*now)(),
+                      PictureSlots* slots, int stopFd) {
   if (limits.audioOn) {
     base::MutexLock lock(shared.mu);
     shared.samples.setCeiling(static_cast<size_t>(limits.soundCeiling));
   }
   PacketReader reader(fd, stopFd);
-  PicturePool pictures(shared.mu);
+  bool queued = false;
+  {
+    base::MutexLock lock(shared.mu);
+    queued = shared.sync.has_value();
+  }
+  // Pictures waiting for their frame are held as well as those the frames show.
+  PicturePool pictures(shared.mu, queued ? kPictureQueueDepth : 0);
   PayloadBytes sound;  // each sound payload is read into the previous one's storage
   PayloadBytes slot;   // likewise a PlaySlot's slot number
 
@@ -75,6 +93,7 @@ void feedPlayout(int fd, const PlayoutLimits& limits, Shared& shared, int64_t (*
       if (shared.sync && shared.samples.appended() != first) shared.sync->sound(first, now());
     }
   }
+  return reader.end();
 }
 
 }  // namespace cardbridge

@@ -12,7 +12,9 @@
 // kKeptPictures replaced ones in all (picture_pool.h); the sound queue; one sound payload;
 // one piece of read-through. With a SoundSync in the state (--sync), each stored picture
 // and each appended sound packet is told to it, with the time, under the same hold of the
-// lock. Returns at end of stream (end of input, a read error, a short header or payload, a
+// lock; and the picture goes onto the state's picture queue instead of replacing the latest
+// one (picture_queue.h), a picture the full queue drops counted as unshown. Returns at end
+// of stream (end of input, a read error, a short header or payload, a
 // wrong magic). Main thread only; the lock is held only for the hand-over, the append and
 // the pool's checks whether a picture is free.
 #pragma once
@@ -21,6 +23,7 @@
 #include <optional>
 
 #include "cardbridge/discovery.h"
+#include "cardbridge/packet_reader.h"
 #include "cardbridge/playout/picture_slots.h"
 #include "cardbridge/playout/playout_state.h"
 
@@ -37,8 +40,9 @@ PlayoutLimits limitsFor(const Mode& mode, uint32_t channels, bool audioOn);
 // `slots`, when the host gave a picture file, makes PlaySlot packets (a 4-byte slot number)
 // pictures as well; without it they are ignored like any unknown type. `stopFd`, when not
 // -1, ends the stream as soon as it is readable (the host's stop signal, stop_signals.h).
-void feedPlayout(int fd, const PlayoutLimits& limits, Shared& shared = G,
-                 int64_t (*now)() = monoNs, PictureSlots* slots = nullptr, int stopFd = -1)
+// Returns how the stream ended.
+StreamEnd feedPlayout(int fd, const PlayoutLimits& limits, Shared& shared = G,
+                      int64_t (*now)() = monoNs, PictureSlots* slots = nullptr, int stopFd = -1)
     EXCLUDES(shared.mu);
 
 }  // namespace cardbridge

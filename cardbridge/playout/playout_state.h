@@ -24,6 +24,8 @@
 #include "base/mutex.h"
 #include "cardbridge/mono_clock.h"
 #include "cardbridge/playout/picture.h"
+#include "cardbridge/playout/picture_phase.h"
+#include "cardbridge/playout/picture_queue.h"
 #include "cardbridge/playout/sound_queue.h"
 #include "cardbridge/playout/sound_sync.h"
 
@@ -37,6 +39,10 @@ struct Shared {
   SoundQueue samples GUARDED_BY(mu);            // sound waiting for the card, oldest first
   // --sync with sound on: keeps `samples` in step; set before playback.
   std::optional<SoundSync> sync GUARDED_BY(mu);
+  // With `sync`: pictures wait here for a frame each (picture_queue.h), and `frame` is the
+  // one the card shows, taken from here by the player; `frameTime` stays the newest store.
+  PictureQueue queue GUARDED_BY(mu);
+  std::optional<PicturePhase> phase GUARDED_BY(mu);  // set with `sync`
 
   std::atomic<uint64_t> dropped{0};          // completions reported late or dropped
   std::atomic<bool> stop{false};             // set once, when playout begins to stop
@@ -50,7 +56,7 @@ struct Shared {
   std::atomic<int> clockReference{0};          // a Reference
   std::atomic<int64_t> silenceFrames{0};       // SoundSync's counts
   std::atomic<int64_t> cutFrames{0};
-  std::atomic<uint64_t> unshownPictures{0};
+  std::atomic<uint64_t> unshownPictures{0};   // pictures the queue dropped unshown
 };
 
 extern Shared& G;

@@ -50,6 +50,10 @@ SoundSync::SoundSync(const SyncNumbers& numbers, uint32_t channels)
       // needs on top), and a request before the start takes none.
       scratch_(static_cast<size_t>(numbers.target + numbers.step + 64) * channels_) {}
 
+int64_t SoundSync::playedOutAt() const {
+  return std::max(lastSoundEndNs_, lastShowNs_ + static_cast<int64_t>(periodNsOf(numbers_) / clock_.rate()));
+}
+
 int64_t SoundSync::cardFramesNs(int64_t frames) const {
   return static_cast<int64_t>(static_cast<double>(frames) * 1e9 / kSoundRate / clock_.rate());
 }
@@ -105,9 +109,9 @@ void SoundSync::sound(uint64_t firstSample, int64_t now) {
   skipNextMark_ = false;
 }
 
-void SoundSync::frameWithPicture(int64_t index, int64_t now) {
-  if (picture_ == 0 || picture_ == lastShown_ || numbers_.timeScale <= 0) return;
-  lastShown_ = picture_;
+void SoundSync::frameWithPicture(int64_t index, int64_t now, uint64_t number) {
+  if (number == 0 || number <= lastShown_ || numbers_.timeScale <= 0) return;
+  lastShown_ = number;
   // Its place on the card's clock; a frame that comes after its place began (the card's
   // calls came late) is shown at the next frame's place instead. In double: nanoseconds
   // stay exact for months, and products of them with the rate would not fit 64 bits.
@@ -117,12 +121,13 @@ void SoundSync::frameWithPicture(int64_t index, int64_t now) {
   };
   const auto passed = static_cast<int64_t>(std::floor(clock_.cardNsAt(now) / periodNs));
   const int64_t showNs = std::max(placeNs(index), placeNs(passed + 1));
-  shown_[shownNext_] = {picture_, showNs, placeNs(index) > now};
+  shown_[shownNext_] = {number, showNs, placeNs(index) > now};
+  lastShowNs_ = showNs;
   shownNext_ = (shownNext_ + 1) % kShown;
   // Sound already placed waits for this picture; sound of pictures before it waits in vain
   // (they were replaced before a frame showed them).
-  while (heard_.count > 0 && heard_.at(0).picture <= picture_) {
-    if (heard_.at(0).picture == picture_) {
+  while (heard_.count > 0 && heard_.at(0).picture <= number) {
+    if (heard_.at(0).picture == number) {
       // Corrections since it went to the card move the sound after it, as they moved the
       // offsets already counted.
       addOffset(framesIn(heard_.at(0).playNs - showNs) - numbers_.period / 2 + shifted_ -
@@ -303,6 +308,7 @@ uint32_t SoundSync::topUp(SoundQueue& queue, uint32_t buffered, int64_t now,
   total += pad;
   block.assign(static_cast<size_t>(total) * ch, 0);
   if (taken > 0) {
+    lastSoundEndNs_ = playNsAt(lead + made);
     queue.take(scratch_.data(), static_cast<size_t>(taken) * ch);
     size_t consumed = 0;
     resampler_.process(scratch_.data(), static_cast<size_t>(taken),

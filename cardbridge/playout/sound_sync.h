@@ -102,8 +102,14 @@ class SoundSync {
   // The ratio the host's sound is resampled by (output frames per input frame) at the
   // latest request; exactly 1 where the clocks agree.
   double ratio() const { return resampler_.ratio(); }
-  // At `now` the player is filling frame `index` with the latest picture.
-  void frameWithPicture(int64_t index, int64_t now);
+  // At `now` the player is filling frame `index` with picture `number` (as counted by
+  // picture(): pictures(), the latest, when frames show the newest picture).
+  void frameWithPicture(int64_t index, int64_t now, uint64_t number);
+  // Pictures told so far: the latest one's number.
+  uint64_t pictures() const { return picture_; }
+  // When (host ns) everything handed to the card so far has played: the last picture shown
+  // for a whole frame, the last queued sound taken out to its end.
+  int64_t playedOutAt() const;
 
   // One card request: the card holds `buffered` sample frames at `now`. Corrects `queue` as
   // described above and fills `block` with what to schedule (interleaved samples; silence
@@ -111,6 +117,7 @@ class SoundSync {
   uint32_t topUp(SoundQueue& queue, uint32_t buffered, int64_t now, std::vector<int16_t>& block);
 
   const SyncNumbers& numbers() const { return numbers_; }
+  uint32_t channels() const { return channels_; }
   bool started() const { return started_; }
   // Sample frames cut from the host's sound (the start's cut too), and silence put in after
   // the start (ahead of queued sound, or to keep the card from running out).
@@ -206,6 +213,8 @@ class SoundSync {
   std::array<int64_t, kWindow> paths_{};
   size_t pathNext_ = 0, pathCount_ = 0;
   bool ratesDiffer_ = false;  // the latest request resampled (the rates did not agree)
+  int64_t lastShowNs_ = 0;      // where the latest picture shown began, host ns
+  int64_t lastSoundEndNs_ = 0;  // where the last sound taken from the queue ends, host ns
   int64_t shifted_ = 0;  // sum of every correction so far (cuts less, silence more)
   int64_t cut_ = 0, silence_ = 0;
 };

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <chrono>
 #include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <thread>
@@ -15,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cardbridge/playout/picture_queue.h"
 #include "tests/cardbridge/playout/playout_run.h"
 
 namespace {
@@ -600,3 +602,118 @@ TEST(PlayoutProcessThreadsTest, CardThatLosesEveryFrameEndsTheProcess) {
 }
 
 }  // namespace
+
+namespace sync_queue {
+
+using namespace playout_run;
+
+std::vector<std::string> syncArgs() {
+  std::vector<std::string> args = kTinyArgs;
+  args.push_back("--sync");
+  return args;
+}
+
+// The pictures the card showed, in order, repeats of one picture in a row counted once
+// (black frames left out), as indexes into `checksums`; -1 for a picture not sent.
+std::vector<int> shownInOrder(const std::string& record, const std::vector<std::string>& checksums) {
+  std::map<std::string, int> which;
+  for (size_t i = 0; i < checksums.size(); ++i) which[checksums[i]] = static_cast<int>(i);
+  std::vector<int> order;
+  for (const Shown& frame : shownFrames(record)) {
+    if (frame.black) continue;
+    const auto it = which.find(frame.checksum);
+    const int n = it == which.end() ? -1 : it->second;
+    if (order.empty() || order.back() != n) order.push_back(n);
+  }
+  return order;
+}
+
+// --sync, a host that writes a distinct picture and its frame's sound every 1/60 s by its
+// own clock from a random phase, with up to 3 ms of timer jitter, then closes standard
+// input right after the last one: every picture is shown once and in order, the last one
+// included, and the last picture's sound is played before the card stops. A run in which
+// the host fell further behind than its jitter (a busy machine) is not judged: up to three
+// runs.
+TEST(PlayoutProcessThreadsTest, SyncShowsEveryPictureOnceInOrderAndPlaysTheClipsEnd) {
+  constexpr int kPictures = 240;
+  constexpr size_t kShare = 800 * 4;
+  std::vector<std::string> checksums;
+  for (int n = 0; n < kPictures; ++n) checksums.push_back(checksum(picture(100 + n)));
+  std::mt19937 random(static_cast<uint32_t>(monotonicNs()));
+  std::string noise(3 * kShare, '\0');
+  for (char& byte : noise) byte = static_cast<char>(random() | 1);
+  std::string notKept;
+  for (int attempt = 1; attempt <= 3; ++attempt) {
+    SCOPED_TRACE("run " + std::to_string(attempt));
+    Playout run(syncArgs(), scenarioWith());
+    ASSERT_NE(run.waitRunning(), 0);
+    std::uniform_int_distribution<int64_t> phase(0, kPeriodNs), jitter(-3'000'000, 3'000'000);
+    const auto start = std::chrono::steady_clock::now() + std::chrono::nanoseconds(phase(random));
+    int64_t behindNs = 0;
+    for (int n = 0; n < kPictures; ++n) {
+      const auto due = start + std::chrono::nanoseconds(n * kPeriodNs + jitter(random));
+      std::this_thread::sleep_until(due);
+      behindNs = std::max<int64_t>(
+          behindNs, std::chrono::duration_cast<std::chrono::nanoseconds>(
+                        std::chrono::steady_clock::now() - due).count());
+      // Silence but for the last three pictures' sound.
+      const std::string sound = n < kPictures - 3 ? std::string(kShare, '\0')
+                                                  : noise.substr((n - (kPictures - 3)) * kShare, kShare);
+      ASSERT_TRUE(run.child().write(packet(1, picture(100 + n)) + packet(2, sound)));
+    }
+    run.child().closeStdin();
+    const ChildResult result = run.child().wait();
+    EXPECT_EQ(result.exitCode, 0);
+    const std::vector<std::string> lines = testsupport::splitLines(result.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back() + "\n", kStopped);
+    if (behindNs > 2'000'000) {
+      notKept += " " + std::to_string(behindNs / 1000) + " us behind;";
+      continue;
+    }
+    std::vector<int> expected(kPictures);
+    for (int n = 0; n < kPictures; ++n) expected[static_cast<size_t>(n)] = n;
+    EXPECT_EQ(shownInOrder(run.record(), checksums), expected);
+    // The last pictures' sound is the only sound that is not silence.
+    size_t heard = 0;
+    for (const json& block : recordLines(run.record(), "sound")) heard += !block["silent"].get<bool>();
+    EXPECT_GE(heard, 3 * 800 / 480) << "the clip's last sound was played";
+    return;
+  }
+  GTEST_SKIP() << "the host never kept its pace:" << notKept;
+}
+
+// --sync, a host that runs ahead, two pictures a frame for two seconds: the queue stays at
+// its depth, so the newest picture still shows within the frames in flight and the queue of
+// its arrival, and the pictures in between are dropped, not shown late.
+TEST(PlayoutProcessThreadsTest, SyncHostThatRunsAheadKeepsTheLatency) {
+  constexpr int kPictures = 240;
+  std::vector<std::string> checksums;
+  for (int n = 0; n < kPictures; ++n) checksums.push_back(checksum(picture(400 + n)));
+  Playout run(syncArgs(), scenarioWith());
+  ASSERT_NE(run.waitRunning(), 0);
+  const auto start = std::chrono::steady_clock::now();
+  for (int n = 0; n < kPictures; ++n) {
+    std::this_thread::sleep_until(start + std::chrono::nanoseconds(n * kPeriodNs / 2));
+    ASSERT_TRUE(run.child().write(packet(1, picture(400 + n)) + packet(2, std::string(1600, '\0'))));
+  }
+  const int64_t lastSentNs = monotonicNs();
+  ASSERT_TRUE(run.waitUntilShown(checksums.back()));
+  const ChildResult result = run.stop().result;
+  EXPECT_EQ(result.exitCode, 0);
+  int64_t lastShownNs = 0;
+  for (const Shown& frame : shownFrames(run.record())) {
+    if (frame.checksum == checksums.back()) {
+      lastShownNs = frame.ns;
+      break;
+    }
+  }
+  // The queue's depth and the frames in flight, a frame to wait for, and room for a busy
+  // machine.
+  EXPECT_LT(lastShownNs - lastSentNs, (static_cast<int64_t>(cardbridge::kPictureQueueDepth) + 6) * kPeriodNs + 50'000'000);
+  const std::vector<int> order = shownInOrder(run.record(), checksums);
+  EXPECT_TRUE(std::is_sorted(order.begin(), order.end())) << "never an older picture after a newer";
+  EXPECT_LT(order.size(), static_cast<size_t>(kPictures) * 3 / 4) << "about half are dropped";
+}
+
+}  // namespace sync_queue

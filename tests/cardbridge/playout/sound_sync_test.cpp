@@ -166,7 +166,7 @@ struct ModelRun {
 
   void fillFrame(int64_t index, int64_t now) {
     if (latest < 0) return;
-    sync->frameWithPicture(index, now);
+    sync->frameWithPicture(index, now, sync->pictures());
     shownAt.emplace(latest, index);
   }
 
