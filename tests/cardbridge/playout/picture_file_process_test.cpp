@@ -216,3 +216,42 @@ TEST(PictureFileProcessThreadsTest, SlotLinesWithoutTheirThreadHoldUpNoPictureOf
 }
 
 }  // namespace
+
+namespace {
+
+// --sync through the shared picture file with eight slots, one PlaySlot a frame: every slot
+// is shown once and in order, and handed back once, only after it was shown (a slot
+// waiting in the picture queue is held).
+TEST(PictureFileProcessThreadsTest, SyncShowsEverySlotOnceAndHandsItBackOnce) {
+  constexpr uint32_t kSlots = 8;
+  MemFile file(kFrameBytes * kSlots, kAllSeals);
+  for (uint32_t k = 0; k < kSlots; ++k) file.write(k * kFrameBytes, picture(60 + static_cast<int>(k)));
+  std::vector<std::string> args = withPictureFd(file.fd);
+  args.push_back("--sync");
+  Playout run(args, scenarioWith());
+  ASSERT_NE(run.waitRunning(), 0);
+  const auto start = std::chrono::steady_clock::now();
+  for (uint32_t k = 0; k < kSlots; ++k) {
+    std::this_thread::sleep_until(start + std::chrono::nanoseconds(k * kPeriodNs));
+    ASSERT_TRUE(run.child().write(playSlot(k) + packet(2, std::string(3200, '\0'))));
+  }
+  ASSERT_TRUE(run.waitUntilShown(checksum(picture(60 + kSlots - 1))));
+  const ChildResult result = run.stop().result;
+  EXPECT_EQ(result.exitCode, 0);
+
+  std::vector<std::string> order;
+  for (const Shown& s : shownFrames(run.record())) {
+    if (!s.black && (order.empty() || order.back() != s.checksum)) order.push_back(s.checksum);
+  }
+  std::vector<std::string> expected;
+  for (uint32_t k = 0; k < kSlots; ++k) expected.push_back(checksum(picture(60 + static_cast<int>(k))));
+  EXPECT_EQ(order, expected);
+  // One free line for every slot but the last, still the latest picture at the end.
+  std::multiset<std::string> lines;
+  for (const std::string& line : testsupport::splitLines(result.out)) lines.insert(line);
+  for (uint32_t k = 0; k < kSlots; ++k) {
+    EXPECT_EQ(lines.count(wire::freeLine(k)), k + 1 < kSlots ? 1u : 0u) << "slot " << k;
+  }
+}
+
+}  // namespace
