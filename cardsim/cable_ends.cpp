@@ -27,6 +27,7 @@ std::shared_ptr<CableSegment> outputCable(Machine& machine, int card) {
       if (const Cable* cable = cableFromOutput(cables, card)) {
         state.cableOut = cableNamed(cable->name, &error);
         if (!state.cableOut) std::fprintf(stderr, "cardsim: %s\n", error.c_str());
+        if (state.cableOut) state.cableOut->setSourceClock(machine.timing(card).clock.params());
       }
     }
   }
@@ -43,17 +44,17 @@ int64_t nowNs() {
 
 void loopbackShowFrame(Machine& machine, int card, const uint8_t* bgra, long rowBytes,
                        int width, int height, BMDDisplayMode mode, int64_t frameDuration,
-                       int64_t timeScale) {
+                       int64_t timeScale, int64_t cardNs) {
   if (auto cable = outputCable(machine, card)) {
     cable->showFrame(bgra, rowBytes, CableFormat{mode, width, height, frameDuration, timeScale},
-                     nowNs());
+                     nowNs(), cardNs);
   }
 }
 
 void loopbackPlaySound(Machine& machine, int card, const int16_t* samples,
-                       uint32_t sampleFrames, uint32_t channels) {
+                       uint32_t sampleFrames, uint32_t channels, int64_t cardNs) {
   if (auto cable = outputCable(machine, card)) {
-    cable->playSound(samples, sampleFrames, channels, nowNs());
+    cable->playSound(samples, sampleFrames, channels, nowNs(), cardNs);
   }
 }
 

@@ -27,6 +27,10 @@ constexpr uint64_t kCushionFrames = 4800;
 constexpr uint64_t kSlackFrames = 9600;
 // Sound flows while the output played some this recently (it plays every 10 ms).
 constexpr int64_t kSoundFlowsNs = 200'000'000;
+// Sound is played at this many sample frames per second of the output card's clock; sound
+// more than kSoundRestartNs away from where the last left off in card time starts anew.
+constexpr int64_t kSoundRate = 48000;
+constexpr int64_t kSoundRestartNs = 1'000'000;
 
 // No picture for eight of the output's frames, and at least this long: no signal. Long
 // enough that a playing process held up by a busy machine does not flicker the signal; a
@@ -44,7 +48,7 @@ int64_t silenceNs(int64_t frameDuration, int64_t timeScale) {
 struct SlotHead {
   std::atomic<uint64_t> number;   // the picture's number in the cable's life; 0 none or being written
   std::atomic<uint64_t> run;      // the output's run it belongs to
-  std::atomic<uint64_t> soundAt;  // how much sound had been played when it was shown
+  std::atomic<int64_t> cardNs;    // the output card's time when it was shown
   std::atomic<uint32_t> mode;
   std::atomic<int32_t> width;
   std::atomic<int32_t> height;
@@ -55,6 +59,32 @@ struct SlotHead {
 
 // A slot in `reading` and `writing`: its index plus one, so that zero is none.
 uint32_t marked(uint32_t slot) { return slot + 1; }
+
+// A few values one end writes together and the other reads together: the writer makes
+// `seq` odd while it writes; a reader that saw it odd, or changed, reads again.
+template <size_t N>
+struct Stamped {
+  std::atomic<uint64_t> seq;
+  std::atomic<int64_t> values[N];
+
+  void write(const int64_t (&v)[N]) {
+    const uint64_t s = seq.load();
+    seq.store(s + 1);
+    for (size_t i = 0; i < N; ++i) values[i].store(v[i]);
+    seq.store(s + 2);
+  }
+  // False when nothing was ever written, or the writer kept writing meanwhile.
+  bool read(int64_t (&v)[N]) const {
+    for (int attempt = 0; attempt < 64; ++attempt) {
+      const uint64_t before = seq.load();
+      if (before == 0) return false;
+      if (before % 2 != 0) continue;
+      for (size_t i = 0; i < N; ++i) v[i] = values[i].load();
+      if (seq.load() == before) return true;
+    }
+    return false;
+  }
+};
 
 }  // namespace
 
@@ -69,6 +99,8 @@ struct CableSegment::Layout {
   std::atomic<uint64_t> soundWritten;  // stereo frames written since the cable was made
   std::atomic<uint64_t> soundRead;     // where the input end has read up to
   std::atomic<int64_t> soundNs;        // when sound was last played (0: never)
+  Stamped<4> clock;       // the output card's ClockParams, in their order
+  Stamped<2> soundStart;  // where the present sound began: position, output card time
   SlotHead slots[kSlots];
   alignas(64) int16_t sound[kCableSoundFrames * 2];
   alignas(4096) uint8_t pictures[kSlots][kSlotBytes];
@@ -125,8 +157,24 @@ CableSegment::CableSegment(std::string name, void* base, size_t size)
 
 CableSegment::~CableSegment() { ::munmap(base_, size_); }
 
+void CableSegment::setSourceClock(const ClockParams& clock) {
+  layout_->clock.write({clock.epochNs, clock.steadyPpt, clock.wanderPpt, clock.wanderPeriodNs});
+}
+
+bool CableSegment::sourceClock(ClockParams* clock) const {
+  int64_t v[4];
+  if (!layout_->clock.read(v)) return false;
+  *clock = ClockParams{v[0], v[1], v[2], v[3]};
+  return true;
+}
+
 void CableSegment::showFrame(const uint8_t* bgra, long rowBytes, const CableFormat& format,
                              int64_t nowNs) {
+  showFrame(bgra, rowBytes, format, nowNs, nowNs);
+}
+
+void CableSegment::showFrame(const uint8_t* bgra, long rowBytes, const CableFormat& format,
+                             int64_t nowNs, int64_t cardNs) {
   Layout& l = *layout_;
   const uint32_t newest = l.latest.load() % kSlots;
   // Claim the next slot the input end does not hold. Both ends announce their slot before
@@ -149,7 +197,7 @@ void CableSegment::showFrame(const uint8_t* bgra, long rowBytes, const CableForm
   SlotHead& head = l.slots[slot];
   head.number.store(0);
   head.run.store(run);
-  head.soundAt.store(l.soundWritten.load());
+  head.cardNs.store(cardNs);
   head.mode.store(format.mode);
   head.width.store(format.width);
   head.height.store(format.height);
@@ -174,9 +222,18 @@ void CableSegment::showFrame(const uint8_t* bgra, long rowBytes, const CableForm
 
 void CableSegment::playSound(const int16_t* samples, uint32_t sampleFrames, uint32_t channels,
                              int64_t nowNs) {
+  playSound(samples, sampleFrames, channels, nowNs, nowNs);
+}
+
+void CableSegment::playSound(const int16_t* samples, uint32_t sampleFrames, uint32_t channels,
+                             int64_t nowNs, int64_t cardNs) {
   if (!samples || channels == 0) return;
   Layout& l = *layout_;
   const uint64_t written = l.soundWritten.load(std::memory_order_relaxed);
+  const std::optional<int64_t> expected = soundCardNs(written);
+  if (!expected || *expected - cardNs > kSoundRestartNs || cardNs - *expected > kSoundRestartNs) {
+    l.soundStart.write({static_cast<int64_t>(written), cardNs});
+  }
   // Never waited on (the reader keeps half the ring clear), but it orders this write after
   // the reader's last look at the same place a lap ago.
   (void)l.soundRead.load(std::memory_order_acquire);
@@ -216,9 +273,23 @@ bool CableSegment::signal(int64_t nowNs, CableFormat* format) {
   return shown != 0 && nowNs - shown < silenceNs(format->frameDuration, format->timeScale);
 }
 
+std::optional<int64_t> CableSegment::soundCardNs(uint64_t pos) const {
+  int64_t start[2];
+  if (!layout_->soundStart.read(start) || pos < static_cast<uint64_t>(start[0])) {
+    return std::nullopt;
+  }
+  const uint64_t since = pos - static_cast<uint64_t>(start[0]);
+  return start[1] + static_cast<int64_t>(static_cast<__int128>(since) * 1'000'000'000 / kSoundRate);
+}
+
 bool CableSegment::copyPicture(const CableFormat& format, uint8_t* dst, size_t dstRowBytes,
-                               std::optional<uint64_t> heardAt) {
+                               std::optional<uint64_t> heardAt, std::optional<int64_t> shownAt) {
   Layout& l = *layout_;
+  // The output card's time whose picture is wanted; none (older than everything) when the
+  // sound asked about began before the present sound.
+  std::optional<int64_t> wanted = shownAt;
+  if (heardAt) wanted = soundCardNs(*heardAt);
+  const bool newestWanted = !heardAt && !shownAt;
   // Choose, hold, and check that the slot still holds the picture chosen and is not being
   // written (the output end may have moved on meanwhile; then choose again).
   for (int attempt = 0; attempt < 8; ++attempt) {
@@ -226,14 +297,14 @@ bool CableSegment::copyPicture(const CableFormat& format, uint8_t* dst, size_t d
     const uint64_t run = l.slots[newest].run.load();
     uint32_t chosen = newest;
     uint64_t number = l.slots[newest].number.load();
-    if (heardAt && number != 0) {
+    if (!newestWanted && number != 0) {
       uint64_t paired = 0, oldest = 0;
       uint32_t pairedSlot = newest, oldestSlot = newest;
       for (uint32_t s = 0; s < kSlots; ++s) {
         const SlotHead& head = l.slots[s];
         const uint64_t n = head.number.load();
         if (n == 0 || head.run.load() != run) continue;
-        if (head.soundAt.load() <= *heardAt && n > paired) paired = n, pairedSlot = s;
+        if (wanted && head.cardNs.load() <= *wanted && n > paired) paired = n, pairedSlot = s;
         if (oldest == 0 || n < oldest) oldest = n, oldestSlot = s;
       }
       chosen = paired != 0 ? pairedSlot : oldestSlot;

@@ -1,6 +1,7 @@
 #include "cardsim/machine.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -61,7 +62,13 @@ MachineCache& cache() {
 
 Machine::Machine(Scenario scenario, std::shared_ptr<Record> record)
     : scenario_(std::move(scenario)), record_(std::move(record)) {
-  for (size_t i = 0; i < scenario_.cards.size(); ++i) states_.push_back(std::make_unique<CardState>());
+  const int64_t madeNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                             std::chrono::steady_clock::now().time_since_epoch())
+                             .count();
+  for (const CardSpec& card : scenario_.cards) {
+    states_.push_back(std::make_unique<CardState>());
+    timings_.push_back(cardTiming(card.clock, madeNs));
+  }
 }
 
 std::optional<int64_t> Machine::setting(int index, uint32_t item) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "cardsim/card_timing.h"
 #include "cardsim/record.h"
 #include "cardsim/scenario.h"
 
@@ -45,6 +46,8 @@ class Machine {
   int cardCount() const { return static_cast<int>(scenario_.cards.size()); }
   const CardSpec& card(int index) const { return scenario_.cards.at(static_cast<size_t>(index)); }
   CardState& state(int index) { return *states_.at(static_cast<size_t>(index)); }
+  // The card's clock, fixed when the machine (the cards) was made.
+  const CardTiming& timing(int index) const { return timings_.at(static_cast<size_t>(index)); }
   Record& record() { return *record_; }
 
   // The latest value set for a configuration item of a card, if any.
@@ -54,6 +57,7 @@ class Machine {
   const Scenario scenario_;
   const std::shared_ptr<Record> record_;
   std::vector<std::unique_ptr<CardState>> states_;
+  std::vector<CardTiming> timings_;
 };
 
 // The machine the environment describes. None, with `error` set ("scenario <path>: ..."),

@@ -233,7 +233,7 @@ ModeSpec readMode(const json& value, const std::string& path) {
 CardSpec readCard(const json& value, const std::string& path, size_t index) {
   checkObject(value, path);
   checkKeys(value, path, {"name", "output", "input", "attributes", "vios", "configuration",
-                          "emptyQueries", "fail", "modes", "playout", "capture"});
+                          "emptyQueries", "fail", "modes", "playout", "capture", "clock"});
   CardSpec card;
   card.name = "DeckLink Simulated (" + std::to_string(index + 1) + ")";
   readOptionalText(value, path, "name", &card.hasName, &card.name);
@@ -257,6 +257,8 @@ CardSpec readCard(const json& value, const std::string& path, size_t index) {
   } else {
     card.modes = defaultModes();
   }
+
+  if (auto it = value.find("clock"); it != value.end()) card.clock = readClock(*it, at(path, "clock"));
 
   for (const char* key : {"playout", "capture"}) {
     auto it = value.find(key);

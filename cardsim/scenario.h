@@ -5,7 +5,8 @@
 // Promises: `parseScenario` either fills a complete, checked scenario or leaves an error
 // text naming the offending key ("cards[1].modes[0].code: ..."); unknown keys are errors,
 // the reserved ones ("cables", and each card's "playout" and "capture") are kept as raw
-// JSON for the playout and capture sides to read.
+// JSON for the playout and capture sides to read, and each card's "clock" is read into a
+// checked ClockSpec (scenario_clock.h).
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,8 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "cardsim/scenario_clock.h"
 
 namespace cardsim {
 
@@ -65,6 +68,7 @@ struct CardSpec {
   std::vector<ModeSpec> modes;
   nlohmann::json playout;  // reserved for the playout side; null when absent
   nlohmann::json capture;  // reserved for the capture side; null when absent
+  ClockSpec clock;         // what the card keeps time by; the host's clock when absent
 
   enum class Answer { No, Yes, Empty };
   Answer answerFor(Face face) const;

@@ -14,7 +14,7 @@ using nlohmann::json;
 constexpr std::string_view kInputCalls[] = {
     "EnableVideoInput", "DisableVideoInput", "EnableAudioInput", "DisableAudioInput",
     "StartStreams",     "StopStreams",       "PauseStreams",     "FlushStreams",
-    "SetCallback"};
+    "SetCallback",      "GetHardwareReferenceClock"};
 
 int64_t nonNegative(const json& value, const std::string& path) {
   if (value.is_number_unsigned() &&
@@ -90,7 +90,11 @@ CaptureScenario parseCapture(const CardSpec& card, const std::string& path) {
     if (!value.is_object()) bad(path, "expected an object");
     checkKeys(value, path,
               {"signal", "sound", "stallAfter", "buffer", "noBuffer", "noBytes", "soundOnly",
-               "fail"});
+               "fail", "stopHangs"});
+    if (auto it = value.find("stopHangs"); it != value.end()) {
+      if (!it->is_boolean()) bad(at(path, "stopHangs"), "expected true or false");
+      capture.stopHangs = it->get<bool>();
+    }
     if (auto it = value.find("signal"); it != value.end()) {
       capture.signal = readSignal(card, *it, at(path, "signal"));
     }
@@ -136,16 +140,6 @@ CaptureScenario parseCapture(const CardSpec& card, const std::string& path) {
   return capture;
 }
 
-bool validName(const std::string& name) {
-  if (name.empty() || name.size() > 64) return false;
-  for (char c : name) {
-    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                    c == '-' || c == '_' || c == '.';
-    if (!ok) return false;
-  }
-  return true;
-}
-
 std::vector<Cable> readCableList(const Scenario& scenario) {
   std::vector<Cable> cables;
   const json& value = scenario.cables;
@@ -160,7 +154,7 @@ std::vector<Cable> readCableList(const Scenario& scenario) {
     Cable cable;
     auto name = item.find("name");
     if (name == item.end()) bad(at(path, "name"), "missing");
-    if (!name->is_string() || !validName(name->get<std::string>())) {
+    if (!name->is_string() || !validSharedName(name->get<std::string>())) {
       bad(at(path, "name"), "expected 1 to 64 of the characters A-Z a-z 0-9 - _ .");
     }
     cable.name = name->get<std::string>();

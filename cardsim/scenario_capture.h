@@ -36,6 +36,7 @@ struct CaptureScenario {
   std::set<int64_t> noBytes;       // frames whose pixel buffer gives no bytes
   std::set<int64_t> soundOnly;     // frame calls that carry sound but no video frame
   std::set<std::string, std::less<>> failingCalls;  // input calls that answer E_FAIL
+  bool stopHangs = false;          // StopStreams never returns, as a wedged driver's
 
   bool fails(std::string_view call) const { return failingCalls.count(call) != 0; }
   // The signal while frame `index` is delivered.

@@ -30,6 +30,18 @@ inline std::string at(const std::string& path, size_t index) {
   return path + "[" + std::to_string(index) + "]";
 }
 
+// Names that become part of a shared-memory path (cables, references): 1 to 64 of
+// A-Z a-z 0-9 - _ .
+inline bool validSharedName(const std::string& name) {
+  if (name.empty() || name.size() > 64) return false;
+  for (char c : name) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                    c == '-' || c == '_' || c == '.';
+    if (!ok) return false;
+  }
+  return true;
+}
+
 // Refuses any key of `object` that is not in `known`.
 inline void checkKeys(const nlohmann::json& object, const std::string& path,
                       std::initializer_list<std::string_view> known) {

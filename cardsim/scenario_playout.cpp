@@ -10,7 +10,8 @@ namespace {
 
 using nlohmann::json;
 
-// Output calls a scenario may make fail; the last two are calls on a frame's pixel buffer.
+// Output calls a scenario may make fail; StartAccess and GetBytes are calls on a frame's
+// pixel buffer.
 constexpr std::string_view kOutputCalls[] = {
     "EnableVideoOutput",     "DisableVideoOutput",
     "CreateVideoFrame",      "CreateVideoFrameWithBuffer",
@@ -20,7 +21,9 @@ constexpr std::string_view kOutputCalls[] = {
     "BeginAudioPreroll",     "EndAudioPreroll",
     "ScheduleAudioSamples",  "GetBufferedAudioSampleFrameCount",
     "StartScheduledPlayback", "StopScheduledPlayback",
-    "StartAccess",           "GetBytes"};
+    "StartAccess",           "GetBytes",
+    "GetScheduledStreamTime", "GetHardwareReferenceClock",
+    "GetFrameCompletionReferenceTimestamp", "GetReferenceStatus"};
 
 int64_t count(const json& value, const std::string& path, const char* what) {
   if (value.is_number_unsigned() &&
@@ -49,7 +52,12 @@ PlayoutScenario read(const json& value, const std::string& path) {
   PlayoutScenario playout;
   if (value.is_null()) return playout;
   if (!value.is_object()) bad(path, "expected an object");
-  checkKeys(value, path, {"fail", "late", "dropped", "stallAfter", "createFails", "buffer"});
+  checkKeys(value, path,
+            {"fail", "late", "dropped", "stallAfter", "createFails", "buffer", "stopHangs"});
+  if (auto it = value.find("stopHangs"); it != value.end()) {
+    if (!it->is_boolean()) bad(at(path, "stopHangs"), "expected true or false");
+    playout.stopHangs = it->get<bool>();
+  }
 
   if (auto it = value.find("fail"); it != value.end()) {
     const std::string listPath = at(path, "fail");

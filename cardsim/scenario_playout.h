@@ -26,6 +26,7 @@ struct PlayoutScenario {
   int64_t stallAfter = -1;        // completions delivered before the output stalls; -1 never
   std::set<int64_t> createFails;  // CreateVideoFrame calls, counted from 0, that fail
   std::optional<Revisions> buffer;  // pixel-buffer revisions; none: the creating output's
+  bool stopHangs = false;         // StopScheduledPlayback never returns, as a wedged driver's
 
   bool fails(std::string_view call) const { return failingCalls.count(call) != 0; }
 };

@@ -1,5 +1,8 @@
 #include "cardsim/sim_input.h"
 
+#include <chrono>
+#include <thread>
+
 #include "cardsim/fourcc_text.h"
 
 namespace cardsim {
@@ -49,6 +52,11 @@ HRESULT SimInput<R>::StartStreams() {
 
 template <int R>
 HRESULT SimInput<R>::StopStreams() {
+  if (unit_->stopHangs()) {
+    // A wedged driver: the call is recorded and never comes back.
+    link_.record("stopStreams", {{"result", "hang"}});
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+  }
   const InputAnswer a = unit_->stop();
   link_.record("stopStreams", {{"result", a.word}});
   return a.result;

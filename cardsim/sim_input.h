@@ -3,8 +3,8 @@
 //
 // Promises: every interface taken from one card drives that card's one capture unit
 // (sim_input_unit.h), so settings and running streams are the card's, not the object's.
-// Each call goes to the record with its arguments and what it did. The object follows the
-// usual reference counting and keeps its card alive.
+// Each call but the clock's goes to the record with its arguments and what it did. The
+// object follows the usual reference counting and keeps its card alive.
 #pragma once
 
 #include <memory>
@@ -40,6 +40,11 @@ class SimInput final : public ComObject<UnimplementedInput<Revision>> {
   HRESULT PauseStreams() override;
   HRESULT FlushStreams() override;
   HRESULT SetCallback(IDeckLinkInputCallback* callback) override;
+  HRESULT GetHardwareReferenceClock(BMDTimeScale desiredTimeScale, BMDTimeValue* hardwareTime,
+                                    BMDTimeValue* timeInFrame,
+                                    BMDTimeValue* ticksPerFrame) override {
+    return unit_->hardwareClock(desiredTimeScale, hardwareTime, timeInFrame, ticksPerFrame);
+  }
 
  private:
   CardLink link_;

@@ -1,5 +1,7 @@
 #include "cardsim/sim_input_frame.h"
 
+#include "cardsim/output_clock.h"
+
 namespace cardsim {
 
 HRESULT SimVideoInputFrame::QueryInterface(REFIID iid, void** object) {
@@ -27,6 +29,16 @@ HRESULT SimVideoInputFrame::GetStreamTime(BMDTimeValue* frameTime, BMDTimeValue*
   const __int128 unit = static_cast<__int128>(look_.frameDuration) * timeScale;
   *frameTime = static_cast<BMDTimeValue>(unit * look_.streamFrame / look_.timeScale);
   *frameDuration = static_cast<BMDTimeValue>(unit / look_.timeScale);
+  return S_OK;
+}
+
+HRESULT SimVideoInputFrame::GetHardwareReferenceTimestamp(BMDTimeScale timeScale,
+                                                          BMDTimeValue* frameTime,
+                                                          BMDTimeValue* frameDuration) {
+  if (!frameTime || !frameDuration || timeScale <= 0) return E_INVALIDARG;
+  *frameTime = nsInScale(look_.arrivedCardNs, timeScale);
+  *frameDuration = static_cast<BMDTimeValue>(
+      static_cast<__int128>(look_.frameDuration) * timeScale / look_.timeScale);
   return S_OK;
 }
 
@@ -62,6 +74,12 @@ HRESULT SimAudioInputPacket::GetBytes(void** buffer) {
   if (!buffer) return E_INVALIDARG;
   *buffer = bytes_.empty() ? nullptr : bytes_.data();
   return bytes_.empty() ? E_FAIL : S_OK;
+}
+
+HRESULT SimAudioInputPacket::GetPacketTime(BMDTimeValue* packetTime, BMDTimeScale timeScale) {
+  if (!packetTime || timeScale <= 0) return E_INVALIDARG;
+  *packetTime = static_cast<BMDTimeValue>(static_cast<__int128>(streamSample_) * timeScale / 48000);
+  return S_OK;
 }
 
 template class SimVideoBuffer<0>;

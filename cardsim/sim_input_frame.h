@@ -5,7 +5,9 @@
 // it was made with, each successful query giving a new buffer object that keeps the pixels
 // alive; the other revision answers E_NOINTERFACE. A buffer gives its bytes only between
 // StartAccess and EndAccess (GetBytes answers E_FAIL with null otherwise, and always for a
-// frame made without bytes). Pixels are '2vuy'. Reference counts follow COM; any thread.
+// frame made without bytes). Pixels are '2vuy'. A frame tells its place on the capture
+// stream's timeline and the input card's time at which it arrived; a sound packet tells its
+// place on the stream's timeline. Reference counts follow COM; any thread.
 #pragma once
 
 #include <atomic>
@@ -28,6 +30,7 @@ struct InputFrameLook {
   int64_t streamFrame = 0;                // frames since the streams started
   int64_t frameDuration = 1000;           // of the mode the input is open in
   int64_t timeScale = 30000;
+  int64_t arrivedCardNs = 0;              // the input card's time at which it arrived
 };
 
 class SimVideoInputFrame final : public ComObject<UnimplementedVideoInputFrame> {
@@ -43,6 +46,8 @@ class SimVideoInputFrame final : public ComObject<UnimplementedVideoInputFrame> 
   BMDFrameFlags GetFlags() override { return look_.flags; }
   HRESULT GetStreamTime(BMDTimeValue* frameTime, BMDTimeValue* frameDuration,
                         BMDTimeScale timeScale) override;
+  HRESULT GetHardwareReferenceTimestamp(BMDTimeScale timeScale, BMDTimeValue* frameTime,
+                                        BMDTimeValue* frameDuration) override;
 
  private:
   const std::shared_ptr<PictureBuffer> picture_;
@@ -71,18 +76,21 @@ class SimVideoBuffer final : public ComObject<UnimplementedVideoBuffer<Revision>
 
 class SimAudioInputPacket final : public ComObject<UnimplementedAudioInputPacket> {
  public:
-  SimAudioInputPacket(std::vector<uint8_t> bytes, long sampleFrames)
-      : bytes_(std::move(bytes)), sampleFrames_(sampleFrames) {}
+  // `streamSample`: sample frames the streams delivered before this packet.
+  SimAudioInputPacket(std::vector<uint8_t> bytes, long sampleFrames, int64_t streamSample)
+      : bytes_(std::move(bytes)), sampleFrames_(sampleFrames), streamSample_(streamSample) {}
 
   HRESULT QueryInterface(REFIID iid, void** object) override {
     return answerUnknownOnly(iid, object);
   }
   long GetSampleFrameCount() override { return sampleFrames_; }
   HRESULT GetBytes(void** buffer) override;
+  HRESULT GetPacketTime(BMDTimeValue* packetTime, BMDTimeScale timeScale) override;
 
  private:
   std::vector<uint8_t> bytes_;
   const long sampleFrames_;
+  const int64_t streamSample_;
 };
 
 extern template class SimVideoBuffer<0>;

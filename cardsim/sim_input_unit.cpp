@@ -11,9 +11,12 @@
 
 #include "cardsim/cable_ends.h"
 #include "cardsim/cable_segment.h"
+#include "cardsim/callback_jitter.h"
+#include "cardsim/card_timing.h"
 #include "cardsim/colour_bars.h"
 #include "cardsim/fourcc_text.h"
 #include "cardsim/machine.h"
+#include "cardsim/output_clock.h"
 #include "cardsim/scenario_capture.h"
 #include "cardsim/sim_display_mode.h"
 #include "cardsim/sim_input_frame.h"
@@ -61,6 +64,8 @@ struct Delivery {
   uint32_t sampleType = 16;
   uint32_t soundFrames = 0;
   uint64_t toneSample = 0;
+  int64_t streamSample = 0;        // sample frames delivered since the streams started
+  std::optional<int64_t> shownAt;  // a cabled picture: the one showing then, on the source's clock
 };
 
 }  // namespace
@@ -73,6 +78,7 @@ struct InputUnit::Core {
   CaptureScenario capture;
   bool cabled = false;
   std::shared_ptr<CableSegment> cable;  // null when the cable could not be opened
+  CardTiming timing;                    // the card's own clock
 
   std::mutex mu;
   std::condition_variable wake;  // the worker: settings or streams changed
@@ -93,13 +99,21 @@ struct InputUnit::Core {
   std::thread::id workerId;
   bool shutdown = false;
   bool inCallback = false;
-  int64_t anchorNs = 0;     // the clock's start: frame k is due k periods later
-  int64_t ticks = 0;        // periods delivered since the anchor
+  // The clock frames come on: the card's own, or the source card's while the input takes a
+  // cabled signal, as a capture card locks to what it receives. The input's card time is
+  // `clock`'s plus `clockOffset`, which keeps it running on without a jump when the
+  // input locks or unlocks.
+  CardClock clock;
+  bool locked = false;
+  int64_t clockOffset = 0;
+  int64_t anchorCardNs = 0;  // frame k is due k periods after this, on the input's card time
+  int64_t ticks = 0;         // periods delivered since the anchor
   int64_t streamFrame = 0;  // frames since the streams started
   int64_t frames = 0;       // frame calls since the card first ran (the scenario counts these)
   bool stalled = false;
   uint32_t reportedMode = 0;  // the signal format last reported as a change; 0 none
   int64_t soundRemainder = 0;
+  int64_t streamSamples = 0;  // sample frames since the streams started
   uint64_t toneSample = 0;
   bool resetCableSound = false;
 
@@ -122,10 +136,12 @@ struct InputUnit::Core {
     return static_cast<int64_t>(static_cast<__int128>(mode.frameDuration) * 1'000'000'000 /
                                 mode.timeScale);
   }
-  int64_t dueNs(int64_t tick) const {
-    return anchorNs + static_cast<int64_t>(static_cast<__int128>(tick) * mode.frameDuration *
-                                           1'000'000'000 / mode.timeScale);
+  int64_t inputNs(int64_t hostNs) const { return clock.cardNsAt(hostNs) + clockOffset; }
+  int64_t hostNsAt(int64_t inputCardNs) const { return clock.hostNsAt(inputCardNs - clockOffset); }
+  int64_t dueCardNs(int64_t tick) const {
+    return anchorCardNs + slotStartNs(tick, mode.frameDuration, mode.timeScale);
   }
+  void follow(int64_t now);
 
   SignalNow signalNow(int64_t now);
   Delivery plan(int64_t now);
@@ -134,6 +150,18 @@ struct InputUnit::Core {
   std::vector<uint8_t> sound(const Delivery& d);
   void run();
 };
+
+void InputUnit::Core::follow(int64_t now) {
+  ClockParams source;
+  CableFormat format;
+  const bool lock = cabled && cable && cable->sourceClock(&source) && cable->signal(now, &format);
+  const CardClock wanted = lock ? CardClock(source) : timing.clock;
+  locked = lock;
+  if (wanted.params() == clock.params()) return;
+  const int64_t was = inputNs(now);
+  clock = wanted;
+  clockOffset = was - clock.cardNsAt(now);
+}
 
 SignalNow InputUnit::Core::signalNow(int64_t now) {
   SignalNow s;
@@ -197,6 +225,10 @@ Delivery InputUnit::Core::plan(int64_t now) {
   d.look.streamFrame = streamFrame - 1;
   d.look.frameDuration = mode.frameDuration;
   d.look.timeScale = mode.timeScale;
+  d.look.arrivedCardNs = dueCardNs(ticks);
+  // A capture card delivers a frame once it has received it whole: the picture that began
+  // a period before, on the source's clock.
+  if (cabled && locked) d.shownAt = d.look.arrivedCardNs - clockOffset - periodNs();
   d.fromCable = cabled;
   d.cableFormat = s.cableFormat;
   d.audio = audioOn;
@@ -208,6 +240,8 @@ Delivery InputUnit::Core::plan(int64_t now) {
     soundRemainder %= mode.timeScale;
     d.toneSample = toneSample;
     toneSample += d.soundFrames;
+    d.streamSample = streamSamples;
+    streamSamples += d.soundFrames;
   }
   return d;
 }
@@ -283,8 +317,8 @@ void InputUnit::Core::deliver(Delivery& d, IDeckLinkInputCallback* cb) {
     if (!d.signal) {
       paintBlack(picture);
     } else if (d.fromCable) {
-      if (cable &&
-          cable->copyPicture(d.cableFormat, picture.bytes.data(), picture.rowBytes, heardAt)) {
+      if (cable && cable->copyPicture(d.cableFormat, picture.bytes.data(), picture.rowBytes,
+                                      heardAt, d.shownAt)) {
         picture.shows = PictureBuffer::Shows::Unknown;
       } else {
         paintBlack(picture);
@@ -295,7 +329,10 @@ void InputUnit::Core::deliver(Delivery& d, IDeckLinkInputCallback* cb) {
     frame = new SimVideoInputFrame(d.picture, d.look);
   }
   SimAudioInputPacket* packet = nullptr;
-  if (d.audio) packet = new SimAudioInputPacket(std::move(soundBytes), static_cast<long>(d.soundFrames));
+  if (d.audio) {
+    packet = new SimAudioInputPacket(std::move(soundBytes), static_cast<long>(d.soundFrames),
+                                     d.streamSample);
+  }
 
   record("inputFrame", {{"index", d.index},
                         {"mode", fourccText(d.mode.code)},
@@ -308,25 +345,29 @@ void InputUnit::Core::deliver(Delivery& d, IDeckLinkInputCallback* cb) {
 }
 
 void InputUnit::Core::run() {
+  CallbackJitter jitter(timing.jitterNs);
+  int64_t lateness = jitter.next();  // how late the next frame's callback comes
   std::unique_lock<std::mutex> lock(mu);
   while (!shutdown) {
     if (streams != Streams::Running || !videoOn || stalled) {
       wake.wait(lock);
       continue;
     }
-    const int64_t due = dueNs(ticks + 1);
     const int64_t now = nowNs();
+    follow(now);
+    const int64_t due = hostNsAt(dueCardNs(ticks + 1)) + lateness;
     if (now < due) {
       wake.wait_until(lock, std::chrono::steady_clock::time_point(std::chrono::nanoseconds(due)));
       continue;
     }
     if (now - due > 2 * periodNs()) {
-      anchorNs = now;  // too late for the frames in between: they are lost
+      anchorCardNs = inputNs(now);  // too late for the frames in between: they are lost
       ticks = 0;
     } else {
       ++ticks;
     }
     ++streamFrame;
+    lateness = jitter.next();
     {
       Delivery d = plan(now);
       IDeckLinkInputCallback* cb = callback;
@@ -348,6 +389,8 @@ InputUnit::InputUnit(const std::shared_ptr<Machine>& machine, int card)
   c.machine = machine;
   c.card = card;
   c.cardSpec = machine->card(card);
+  c.timing = machine->timing(card);
+  c.clock = c.timing.clock;
   std::string error;
   if (!readCapture(c.cardSpec, &c.capture, &error)) {
     // The scenario was checked when it was read; this cannot happen, but stay usable.
@@ -446,13 +489,22 @@ InputAnswer InputUnit::start() {
   if (c.streams == Core::Streams::Stopped) {
     c.streamFrame = 0;
     c.soundRemainder = 0;
+    c.streamSamples = 0;
     c.resetCableSound = true;
   }
   c.streams = Core::Streams::Running;
-  c.anchorNs = nowNs();
+  const int64_t now = nowNs();
+  c.follow(now);
+  c.anchorCardNs = c.inputNs(now);
   c.ticks = 0;
   c.wake.notify_all();
   return kOk;
+}
+
+bool InputUnit::stopHangs() const {
+  Core& c = *core_;
+  std::lock_guard<std::mutex> lock(c.mu);
+  return c.capture.stopHangs;
 }
 
 InputAnswer InputUnit::stop() {
@@ -491,6 +543,28 @@ InputAnswer InputUnit::setCallback(IDeckLinkInputCallback* callback) {
   lock.unlock();
   if (old) old->Release();  // outside the lock: it may be the host's last reference
   return kOk;
+}
+
+HRESULT InputUnit::hardwareClock(BMDTimeScale scale, BMDTimeValue* hardwareTime,
+                                 BMDTimeValue* timeInFrame, BMDTimeValue* ticksPerFrame) {
+  if (!hardwareTime || !timeInFrame || !ticksPerFrame) return E_INVALIDARG;
+  *hardwareTime = *timeInFrame = *ticksPerFrame = 0;
+  Core& c = *core_;
+  std::lock_guard<std::mutex> lock(c.mu);
+  if (c.capture.fails("GetHardwareReferenceClock")) return E_FAIL;
+  if (scale <= 0) return E_INVALIDARG;
+  if (!c.videoOn) return E_FAIL;  // the clock counts frames of the enabled mode
+  const int64_t now = c.inputNs(nowNs());
+  // Frames are counted from where the input's frames are: the last start of the streams,
+  // or the last time it fell behind and lost some.
+  const int64_t since = now > c.anchorCardNs ? now - c.anchorCardNs : 0;
+  const int64_t frame = slotOf(since, 1'000'000'000, c.mode.frameDuration, c.mode.timeScale);
+  *hardwareTime = nsInScale(now, scale);
+  const int64_t frameStart = slotStartNs(frame, c.mode.frameDuration, c.mode.timeScale);
+  *timeInFrame = nsInScale(since - frameStart, scale);
+  *ticksPerFrame = static_cast<BMDTimeValue>(static_cast<__int128>(c.mode.frameDuration) * scale /
+                                             c.mode.timeScale);
+  return S_OK;
 }
 
 std::shared_ptr<InputUnit> inputUnit(const std::shared_ptr<Machine>& machine, int card) {

@@ -64,6 +64,25 @@ class SimOutput final : public ComObject<UnimplementedOutput<Revision>> {
   HRESULT StopScheduledPlayback(BMDTimeValue stopPlaybackAtTime, BMDTimeValue* actualStopTime,
                                 BMDTimeScale timeScale) override;
 
+  // The card's clock.
+  HRESULT GetScheduledStreamTime(BMDTimeScale desiredTimeScale, BMDTimeValue* streamTime,
+                                 double* playbackSpeed) override {
+    return unit_->streamTime(desiredTimeScale, streamTime, playbackSpeed);
+  }
+  HRESULT GetReferenceStatus(BMDReferenceStatus* referenceStatus) override {
+    return unit_->referenceStatus(referenceStatus);
+  }
+  HRESULT GetHardwareReferenceClock(BMDTimeScale desiredTimeScale, BMDTimeValue* hardwareTime,
+                                    BMDTimeValue* timeInFrame,
+                                    BMDTimeValue* ticksPerFrame) override {
+    return unit_->hardwareClock(desiredTimeScale, hardwareTime, timeInFrame, ticksPerFrame);
+  }
+  HRESULT GetFrameCompletionReferenceTimestamp(IDeckLinkVideoFrame* frame,
+                                               BMDTimeScale desiredTimeScale,
+                                               BMDTimeValue* frameCompletionTimestamp) override {
+    return unit_->completionTimestamp(frame, desiredTimeScale, frameCompletionTimestamp);
+  }
+
  private:
   CardLink link_;
   const std::shared_ptr<OutputUnit> unit_;

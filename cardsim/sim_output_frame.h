@@ -11,7 +11,8 @@
 // fault under a memory checker).
 // QueryInterface offers the buffer revisions the frame was made with, and IUnknown. GetBytes
 // gives the memory only between StartAccess and EndAccess, as the driver requires; a frame
-// remembers whether anyone took its memory for writing. The pool is safe from any thread
+// remembers whether anyone took its memory for writing, which output made it and the card
+// time of its latest completion. The pool is safe from any thread
 // and keeps only a few spare buffers, so a long run at 2160p does not touch fresh pages for
 // every frame.
 #pragma once
@@ -21,6 +22,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "decklink/decklink_api.h"
@@ -90,6 +92,15 @@ class SimOutputFrame final : public UnimplementedMutableVideoFrame,
   template <class Use>
   void readPixels(Use&& use) const;
   size_t size() const { return size_; }
+  // The output that made the frame, set once before the frame is handed out.
+  void setMaker(const void* maker) { maker_ = maker; }
+  const void* maker() const { return maker_; }
+  // The card time of the frame's latest completion; none before the first.
+  void noteCompletion(int64_t cardNs) { completedCardNs_.store(cardNs); }
+  std::optional<int64_t> completedCardNs() const {
+    const int64_t ns = completedCardNs_.load();
+    return ns == kNotCompleted ? std::nullopt : std::optional<int64_t>(ns);
+  }
   // Its memory was taken for writing, or it came with the caller's picture.
   bool written() const { return caller_.current || caller_.older || written_.load(); }
   bool overCallerBuffer() const { return caller_.current || caller_.older; }
@@ -114,6 +125,9 @@ class SimOutputFrame final : public UnimplementedMutableVideoFrame,
   std::atomic<int> writers_{0};  // write accesses open
   std::atomic<int> accesses_{0};
   std::atomic<bool> written_{false};
+  static constexpr int64_t kNotCompleted = INT64_MIN;
+  const void* maker_ = nullptr;
+  std::atomic<int64_t> completedCardNs_{kNotCompleted};
 };
 
 template <class Use>

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "cardsim/cable_ends.h"
+#include "cardsim/callback_jitter.h"
 #include "cardsim/fourcc_text.h"
 #include "cardsim/frame_digest.h"
 #include "cardsim/machine.h"
@@ -16,6 +17,7 @@ namespace cardsim {
 namespace {
 
 constexpr int64_t kSoundTickNs = 10000000;  // one block of sound every 10 ms
+constexpr int64_t kNsPerSecond = 1'000'000'000;
 
 int64_t nowNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -61,7 +63,8 @@ void finish(std::thread& thread) {
 
 }  // namespace
 
-OutputUnit::OutputUnit(Machine& machine, int card) : machine_(machine), card_(card) {
+OutputUnit::OutputUnit(Machine& machine, int card)
+    : machine_(machine), card_(card), timing_(machine.timing(card)) {
   std::string error;
   // The scenario was checked when it was loaded, so this cannot fail here.
   if (!readPlayout(machine.card(card), &playout_, &error)) playout_ = PlayoutScenario{};
@@ -76,6 +79,8 @@ OutputUnit::~OutputUnit() {
   if (video) video->Release();
   if (audio) audio->Release();
 }
+
+int64_t OutputUnit::cardNow() const { return timing_.clock.cardNsAt(nowNs()); }
 
 void OutputUnit::record(const char* event, const RecordFields& fields) {
   machine_.record().write(card_, event, fields);
@@ -204,6 +209,7 @@ HRESULT OutputUnit::createFrame(int revision, int32_t width, int32_t height, int
     if (!made) {
       hr = E_OUTOFMEMORY;
     } else {
+      made->setMaker(this);
       *frame = made;
       return S_OK;  // frames that are made are not recorded: there are sixty a second
     }
@@ -232,6 +238,7 @@ HRESULT OutputUnit::createFrameOver(CallerBuffer buffer, int32_t width, int32_t 
     hr = E_INVALIDARG;  // the buffer cannot hold the frame
   } else if (SimOutputFrame* made =
                  SimOutputFrame::makeOver(buffer, width, height, rowBytes, pixelFormat, flags)) {
+    made->setMaker(this);
     *frame = made;
     return S_OK;
   } else {
@@ -329,6 +336,7 @@ void OutputUnit::report(const Completion& done) {
                          {"shown", done.shown},
                          {"written", frame.written()},
                          {"callerBuffer", frame.overCallerBuffer()}};
+  if (timing_.hasClock) fields["cardNs"] = done.cardNs;
   if (done.shown) {
     frame.readPixels([&](const uint8_t* pixels) {
       if (!pixels) {
@@ -344,20 +352,22 @@ void OutputUnit::report(const Completion& done) {
   record("frame", fields);
 }
 
-void OutputUnit::show(SimOutputFrame& frame) {
+void OutputUnit::show(SimOutputFrame& frame, int64_t cardNs) {
   frame.readPixels([&](const uint8_t* pixels) {
     if (!pixels) return;  // nothing readable goes down the cable
     loopbackShowFrame(machine_, card_, pixels, frame.GetRowBytes(),
                       static_cast<int>(frame.GetWidth()), static_cast<int>(frame.GetHeight()),
-                      mode_, frameDuration_, timeScale_);
+                      mode_, frameDuration_, timeScale_, cardNs);
   });
 }
 
-void OutputUnit::videoLoop(uint64_t run, int64_t startNs, int64_t startSlot) {
+void OutputUnit::videoLoop(uint64_t run, int64_t startCardNs, int64_t startSlot) {
+  CallbackJitter jitter(timing_.jitterNs);
   std::unique_lock<std::mutex> lock(mu_);
   const auto quit = [&] { return videoRun_ != run; };
   for (int64_t n = 0; !quit(); ++n) {
-    wake_.wait_until(lock, at(startNs + slotStartNs(n, frameDuration_, timeScale_)), quit);
+    const int64_t slotCardNs = startCardNs + slotStartNs(n, frameDuration_, timeScale_);
+    wake_.wait_until(lock, at(timing_.clock.hostNsAt(slotCardNs) + jitter.next()), quit);
     if (quit()) break;
     if (stalled_) {
       wake_.wait(lock, quit);
@@ -366,6 +376,10 @@ void OutputUnit::videoLoop(uint64_t run, int64_t startNs, int64_t startSlot) {
     const int64_t slot = startSlot + n;
     bool held = false;
     std::vector<Completion> done = dueAt(slot, &held);
+    for (Completion& c : done) {
+      c.cardNs = slotCardNs;
+      c.scheduled.frame.get()->noteCompletion(slotCardNs);
+    }
     const ComRef<SimOutputFrame> holding = held ? shown_ : ComRef<SimOutputFrame>();
     const int64_t heldIndex = shownSlot_;
     IDeckLinkVideoOutputCallback* callback = done.empty() ? nullptr : videoCallback_;
@@ -373,12 +387,14 @@ void OutputUnit::videoLoop(uint64_t run, int64_t startNs, int64_t startSlot) {
     lock.unlock();
 
     if (holding) {
-      record("held", {{"slot", slot}, {"index", heldIndex}});
-      show(*holding.get());
+      RecordFields fields = {{"slot", slot}, {"index", heldIndex}};
+      if (timing_.hasClock) fields["cardNs"] = slotCardNs;
+      record("held", fields);
+      show(*holding.get(), slotCardNs);
     }
     for (const Completion& c : done) {
       report(c);
-      if (c.shown) show(*c.scheduled.frame.get());
+      if (c.shown) show(*c.scheduled.frame.get(), slotCardNs);
     }
     if (callback) {
       for (const Completion& c : done) callback->ScheduledFrameCompleted(c.scheduled.frame.get(), c.result);
@@ -397,10 +413,13 @@ void OutputUnit::videoLoop(uint64_t run, int64_t startNs, int64_t startSlot) {
   IDeckLinkVideoOutputCallback* callback = videoCallback_;
   if (callback) callback->AddRef();
   lock.unlock();
+  const int64_t flushedCardNs = cardNow();
   for (Scheduled& s : left) {
     Completion c;
     c.scheduled = std::move(s);
     c.result = bmdOutputFrameFlushed;
+    c.cardNs = flushedCardNs;
+    c.scheduled.frame.get()->noteCompletion(flushedCardNs);
     report(c);
     if (callback) callback->ScheduledFrameCompleted(c.scheduled.frame.get(), c.result);
   }
@@ -421,12 +440,14 @@ HRESULT OutputUnit::start(BMDTimeValue startTime, BMDTimeScale timeScale, double
     } else if (timeScale <= 0 || speed != 1.0) {
       hr = E_INVALIDARG;  // only normal speed is simulated
     } else {
-      playStartNs_ = nowNs();
+      playStartCardNs_ = gridCardNs_ = cardNow();
+      playStartTime_ = startTime;
+      playStartScale_ = timeScale;
       const int64_t startSlot = slotOf(startTime, timeScale, frameDuration_, timeScale_);
       try {
-        videoThread_ = std::thread(&OutputUnit::videoLoop, this, ++videoRun_, playStartNs_, startSlot);
+        videoThread_ = std::thread(&OutputUnit::videoLoop, this, ++videoRun_, playStartCardNs_, startSlot);
         playing_ = true;
-        if (audioOn_ && !startSound(playStartNs_)) {
+        if (audioOn_ && !startSound(playStartCardNs_)) {
           playing_ = false;
           stopThreads(lock, true, false);
           hr = E_OUTOFMEMORY;
@@ -444,6 +465,11 @@ HRESULT OutputUnit::start(BMDTimeValue startTime, BMDTimeScale timeScale, double
 }
 
 HRESULT OutputUnit::stop(BMDTimeValue stopAt, BMDTimeValue* actualStopTime, BMDTimeScale timeScale) {
+  if (playout_.stopHangs) {
+    // A wedged driver: the call is recorded and never comes back.
+    record("stop", {{"stopAt", stopAt}, {"timeScale", timeScale}, {"result", "hang"}});
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+  }
   const bool scenarioFails = fails("StopScheduledPlayback");
   bool wasPlaying = false;
   int64_t playedNs = 0;
@@ -452,7 +478,7 @@ HRESULT OutputUnit::stop(BMDTimeValue stopAt, BMDTimeValue* actualStopTime, BMDT
     wasPlaying = playing_;
     if (playing_) {
       playing_ = false;
-      playedNs = nowNs() - playStartNs_;
+      playedNs = cardNow() - playStartCardNs_;
       stopThreads(lock, true, true);
     }
   }
@@ -467,22 +493,25 @@ HRESULT OutputUnit::stop(BMDTimeValue stopAt, BMDTimeValue* actualStopTime, BMDT
 
 // --- Sound -------------------------------------------------------------------------------
 
-bool OutputUnit::startSound(int64_t startNs) {
+bool OutputUnit::startSound(int64_t startCardNs) {
   try {
-    soundThread_ = std::thread(&OutputUnit::soundLoop, this, ++soundRun_, startNs);
+    soundThread_ = std::thread(&OutputUnit::soundLoop, this, ++soundRun_, startCardNs);
     return true;
   } catch (const std::system_error&) {
     return false;
   }
 }
 
-void OutputUnit::soundLoop(uint64_t run, int64_t startNs) {
+void OutputUnit::soundLoop(uint64_t run, int64_t startCardNs) {
+  CallbackJitter jitter(timing_.jitterNs);
   std::unique_lock<std::mutex> lock(mu_);
   const auto quit = [&] { return soundRun_ != run; };
   const size_t blockSamples = static_cast<size_t>(kSoundBlock) * channels_;
   std::vector<int16_t> block(blockSamples);
   for (int64_t m = 1; !quit(); ++m) {
-    wake_.wait_until(lock, at(startNs + m * kSoundTickNs), quit);
+    // Block m begins to play at this card time, the sound clock's m-th tick.
+    const int64_t blockCardNs = startCardNs + m * kSoundTickNs;
+    wake_.wait_until(lock, at(timing_.clock.hostNsAt(blockCardNs) + jitter.next()), quit);
     if (quit()) break;
     // Play one block from the buffer; silence where it has run dry.
     const size_t taken = std::min(blockSamples, ringCount_);
@@ -501,12 +530,17 @@ void OutputUnit::soundLoop(uint64_t run, int64_t startNs) {
 
     if (machine_.record().enabled()) {
       const SoundDigest digest = digestSound(block.data(), block.size());
-      record("sound", {{"frames", kSoundBlock},
-                       {"silent", digest.silent},
-                       {"checksum", checksumText(digest.checksum)},
-                       {"underrun", underrun}});
+      RecordFields fields = {{"frames", kSoundBlock},
+                             {"silent", digest.silent},
+                             {"checksum", checksumText(digest.checksum)},
+                             {"underrun", underrun}};
+      if (timing_.hasClock) {
+        fields["cardNs"] = blockCardNs;
+        fields["played"] = m * kSoundBlock;
+      }
+      record("sound", fields);
     }
-    loopbackPlaySound(machine_, card_, block.data(), kSoundBlock, channels);
+    loopbackPlaySound(machine_, card_, block.data(), kSoundBlock, channels, blockCardNs);
     if (callback) {
       callback->RenderAudioSamples(false);
       callback->Release();
@@ -545,7 +579,7 @@ HRESULT OutputUnit::enableAudio(BMDAudioSampleRate sampleRate, BMDAudioSampleTyp
       channels_ = channels;
       ring_.assign(static_cast<size_t>(kSoundCapacity) * channels, 0);
       ringHead_ = ringCount_ = 0;
-      if (playing_ && !startSound(nowNs())) {
+      if (playing_ && !startSound(cardNow())) {
         audioOn_ = false;
         hr = E_OUTOFMEMORY;
       }
@@ -623,6 +657,68 @@ HRESULT OutputUnit::bufferedAudio(uint32_t* sampleFrames) {
   if (fails("GetBufferedAudioSampleFrameCount")) return E_FAIL;
   std::lock_guard<std::mutex> lock(mu_);
   if (audioOn_) *sampleFrames = static_cast<uint32_t>(ringCount_ / channels_);
+  return S_OK;
+}
+
+// --- The clock calls ----------------------------------------------------------------------
+
+HRESULT OutputUnit::streamTime(BMDTimeScale scale, BMDTimeValue* streamTime, double* speed) {
+  if (!streamTime || !speed) return E_INVALIDARG;
+  *streamTime = 0;
+  *speed = 0;
+  if (fails("GetScheduledStreamTime")) return E_FAIL;
+  if (scale <= 0) return E_INVALIDARG;
+  std::lock_guard<std::mutex> lock(mu_);
+  if (!playing_) return S_OK;
+  // Where the timeline started, plus the card time since, both in the asked scale.
+  const __int128 elapsed = cardNow() - playStartCardNs_;
+  const __int128 num =
+      (static_cast<__int128>(playStartTime_) * kNsPerSecond + elapsed * playStartScale_) * scale;
+  const __int128 den = static_cast<__int128>(playStartScale_) * kNsPerSecond;
+  __int128 q = num / den;
+  if (num % den != 0 && num < 0) --q;
+  *streamTime = static_cast<BMDTimeValue>(q);
+  *speed = 1.0;
+  return S_OK;
+}
+
+HRESULT OutputUnit::hardwareClock(BMDTimeScale scale, BMDTimeValue* hardwareTime,
+                                  BMDTimeValue* timeInFrame, BMDTimeValue* ticksPerFrame) {
+  if (!hardwareTime || !timeInFrame || !ticksPerFrame) return E_INVALIDARG;
+  *hardwareTime = *timeInFrame = *ticksPerFrame = 0;
+  if (fails("GetHardwareReferenceClock")) return E_FAIL;
+  if (scale <= 0) return E_INVALIDARG;
+  std::lock_guard<std::mutex> lock(mu_);
+  if (!videoOn_) return E_FAIL;  // the clock counts frames of the enabled mode
+  const int64_t now = cardNow();
+  // Frames are counted from the last start of playback (from the card's epoch before one).
+  const int64_t frame = slotOf(now - gridCardNs_, kNsPerSecond, frameDuration_, timeScale_);
+  const int64_t frameStart = gridCardNs_ + slotStartNs(frame, frameDuration_, timeScale_);
+  *hardwareTime = nsInScale(now, scale);
+  *timeInFrame = nsInScale(now - frameStart, scale);
+  *ticksPerFrame =
+      static_cast<BMDTimeValue>(static_cast<__int128>(frameDuration_) * scale / timeScale_);
+  return S_OK;
+}
+
+HRESULT OutputUnit::completionTimestamp(IDeckLinkVideoFrame* frame, BMDTimeScale scale,
+                                        BMDTimeValue* timestamp) {
+  if (!timestamp) return E_INVALIDARG;
+  *timestamp = 0;
+  if (fails("GetFrameCompletionReferenceTimestamp")) return E_FAIL;
+  auto* ours = dynamic_cast<SimOutputFrame*>(frame);
+  if (!ours || ours->maker() != this || scale <= 0) return E_INVALIDARG;
+  const std::optional<int64_t> completed = ours->completedCardNs();
+  if (!completed) return E_FAIL;  // not completed yet
+  *timestamp = nsInScale(*completed, scale);
+  return S_OK;
+}
+
+HRESULT OutputUnit::referenceStatus(BMDReferenceStatus* status) {
+  if (!status) return E_INVALIDARG;
+  *status = 0;
+  if (fails("GetReferenceStatus")) return E_FAIL;
+  *status = timing_.reference;
   return S_OK;
 }
 

@@ -185,6 +185,10 @@ constexpr BMDOutputFrameCompletionResult bmdOutputFrameCompleted = 0;
 constexpr BMDOutputFrameCompletionResult bmdOutputFrameDisplayedLate = 1;
 constexpr BMDOutputFrameCompletionResult bmdOutputFrameDropped = 2;
 constexpr BMDOutputFrameCompletionResult bmdOutputFrameFlushed = 3;
+// GetReferenceStatus bits: none set is a reference input present but not locked.
+constexpr BMDReferenceStatus bmdReferenceUnlocked = 0;
+constexpr BMDReferenceStatus bmdReferenceNotSupportedByHardware = 1u << 0;
+constexpr BMDReferenceStatus bmdReferenceLocked = 1u << 1;
 constexpr BMDVideoInputFormatChangedEvents bmdVideoInputDisplayModeChanged = 1;
 constexpr BMDDetectedVideoInputFormatFlags bmdDetectedVideoInputYCbCr422 = 1;
 constexpr BMDDetectedVideoInputFormatFlags bmdDetectedVideoInputRGB444 = 2;

@@ -155,5 +155,66 @@ TEST_F(CableSegmentTest, ARingOfPicturesOnlyReachesSoFarBack) {
   EXPECT_EQ(taken(uint64_t{kFrameSound} * 20), 20);
 }
 
+TEST_F(CableSegmentTest, OnTheSourcesClockALongRunLosesAndRepeatsNothing) {
+  // Ten minutes of 29.97 pictures and 10 ms blocks of sound, whose periods never line up,
+  // from a source 1000 ppm fast: everything is stamped on its clock, the host's time is
+  // what it is then. The input takes its frames at the source's rate (as it does once it
+  // locks to it), 1601 or 1602 sample frames each.
+  const int64_t ns = 1'000'000'000, fd = 1001, ts = 30000;
+  const auto slotNs = [&](int64_t n) { return n * fd * ns / ts; };
+  const auto hostAt = [](int64_t cardNs) { return cardNs * 1000 / 1001; };
+  const CableFormat format{0x48703239u, kWidth, kHeight, fd, ts};
+  const int64_t base = 3'000'000'000;  // the start of playback on the source's clock
+  const int64_t phase = 12'345'678;    // where the input's frames fall between its pictures
+  uint64_t playedFrames = 0;           // every sample frame carries its own number
+  int64_t nextSlot = 0, nextBlock = 1;
+  CableSegment::SoundReader reader;
+  std::vector<int16_t> heard(1602 * 2);
+  int64_t expectedSample = -1, remainder = 0, paired = 0;
+  for (int64_t k = 0; k < 20000; ++k) {
+    const int64_t at = base + phase + slotNs(k);
+    // The output shows and plays everything due by then, in card-time order.
+    while (std::min(base + slotNs(nextSlot), base + nextBlock * 10'000'000) <= at) {
+      const int64_t slotAt = base + slotNs(nextSlot), blockAt = base + nextBlock * 10'000'000;
+      if (slotAt <= blockAt) {
+        const std::vector<uint8_t> bgra(static_cast<size_t>(kWidth) * kHeight * 4,
+                                        static_cast<uint8_t>(10 * (nextSlot % 26)));
+        cable_->showFrame(bgra.data(), kWidth * 4, format, hostAt(slotAt), slotAt);
+        ++nextSlot;
+      } else {
+        std::vector<int16_t> block(480 * 2);
+        for (size_t f = 0; f < 480; ++f) {
+          block[f * 2] = static_cast<int16_t>(playedFrames & 0x7FFF);
+          block[f * 2 + 1] = static_cast<int16_t>((playedFrames >> 15) & 0x7FFF);
+          ++playedFrames;
+        }
+        cable_->playSound(block.data(), 480, 2, hostAt(blockAt), blockAt);
+        ++nextBlock;
+      }
+    }
+    remainder += 48000 * fd;
+    const auto frames = static_cast<uint32_t>(remainder / ts);
+    remainder %= ts;
+    cable_->takeSound(heard.data(), frames, &reader, hostAt(at));
+    if (heard[0] == 0 && heard[1] == 0 && expectedSample < 0) continue;  // the cushion builds
+    for (uint32_t f = 0; f < frames; ++f) {
+      const int64_t sample = heard[f * 2] | static_cast<int64_t>(heard[f * 2 + 1]) << 15;
+      if (expectedSample >= 0) {
+        ASSERT_EQ(sample, expectedSample) << "frame " << k << " sample " << f;
+      }
+      expectedSample = sample + 1;
+    }
+    // Sample s began 10 ms + s / 48 kHz after the start, in slot n when n's start is the
+    // last one at or before then.
+    ASSERT_TRUE(reader.heardAt);
+    const int64_t began = base + 10'000'000 + static_cast<int64_t>(*reader.heardAt) * ns / 48000;
+    int64_t slot = 0;
+    while (base + slotNs(slot + 1) <= began) ++slot;
+    ASSERT_EQ(taken(reader.heardAt), slot % 26) << "frame " << k;
+    ++paired;
+  }
+  EXPECT_GE(paired, 19990);
+}
+
 }  // namespace
 }  // namespace cardsim_test

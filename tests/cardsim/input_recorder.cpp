@@ -50,6 +50,7 @@ HRESULT InputRecorder::VideoInputFrameArrived(IDeckLinkVideoInputFrame* frame,
     a.flags = frame->GetFlags();
     a.pixelFormat = frame->GetPixelFormat();
     frame->GetStreamTime(&a.streamTime, &a.streamDuration, 100000);
+    frame->GetHardwareReferenceTimestamp(1'000'000'000, &a.arrivedNs, &a.arrivedDurationNs);
     void* raw = nullptr;
     a.current = frame->QueryInterface(IID_IDeckLinkVideoBuffer, &raw) == S_OK;
     Ref<IDeckLinkVideoBuffer> current(static_cast<IDeckLinkVideoBuffer*>(raw));
@@ -76,6 +77,7 @@ HRESULT InputRecorder::VideoInputFrameArrived(IDeckLinkVideoInputFrame* frame,
   if (sound) {
     a.sound = true;
     a.soundFrames = sound->GetSampleFrameCount();
+    sound->GetPacketTime(&a.packetTime, 48000);
     void* bytes = nullptr;
     if (sound->GetBytes(&bytes) == S_OK && bytes) {
       const auto* p = static_cast<const uint8_t*>(bytes);

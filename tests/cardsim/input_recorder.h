@@ -28,10 +28,12 @@ struct Arrival {
   HRESULT bytesWithoutAccess = S_OK;
   HRESULT bytesWithAccess = E_FAIL;
   std::vector<uint8_t> pixels;  // the whole picture, when bytes came
-  BMDTimeValue streamTime = -1, streamDuration = -1;
+  BMDTimeValue streamTime = -1, streamDuration = -1;  // in 1/100000 s
+  BMDTimeValue arrivedNs = -1, arrivedDurationNs = -1;  // the input card's time, in ns
   bool sound = false;
   long soundFrames = 0;
   std::vector<uint8_t> soundBytes;
+  BMDTimeValue packetTime = -1;  // in sample frames (1/48000 s)
 };
 
 struct FormatChange {

@@ -58,6 +58,7 @@ typedef struct {
 #define CD_AUDIO_CONTINUOUS 0u
 #define CD_FRAME_COMPLETED 0u
 #define CD_FRAME_FLUSHED 3u
+#define CD_REFERENCE_NOT_SUPPORTED 1u
 
 // A slot nobody should call: takes the object, reports, aborts.
 typedef void (*cd_trap_fn)(void* self);
@@ -145,10 +146,13 @@ struct cd_output_slots {
   HRESULT (*StopScheduledPlayback)(void* self, int64_t stopAt, int64_t* actualStop,
                                    int64_t timeScale);
   cd_trap_fn IsScheduledPlaybackRunning;
-  cd_trap_fn GetScheduledStreamTime;
-  cd_trap_fn GetReferenceStatus;
-  cd_trap_fn GetHardwareReferenceClock;
-  cd_trap_fn GetFrameCompletionReferenceTimestamp;
+  HRESULT (*GetScheduledStreamTime)(void* self, int64_t timeScale, int64_t* streamTime,
+                                    double* speed);
+  HRESULT (*GetReferenceStatus)(void* self, uint32_t* status);
+  HRESULT (*GetHardwareReferenceClock)(void* self, int64_t timeScale, int64_t* hardwareTime,
+                                       int64_t* timeInFrame, int64_t* ticksPerFrame);
+  HRESULT (*GetFrameCompletionReferenceTimestamp)(void* self, void* frame, int64_t timeScale,
+                                                  int64_t* timestamp);
   CD_DESTRUCTOR_SLOTS;
 };
 
@@ -172,7 +176,8 @@ struct cd_input_slots {
   HRESULT (*PauseStreams)(void* self);
   HRESULT (*FlushStreams)(void* self);
   HRESULT (*SetCallback)(void* self, void* callback);
-  cd_trap_fn GetHardwareReferenceClock;
+  HRESULT (*GetHardwareReferenceClock)(void* self, int64_t timeScale, int64_t* hardwareTime,
+                                       int64_t* timeInFrame, int64_t* ticksPerFrame);
   CD_DESTRUCTOR_SLOTS;
 };
 
@@ -200,8 +205,10 @@ struct cd_mutable_frame_slots {  // IDeckLinkMutableVideoFrame
 
 struct cd_input_frame_slots {  // IDeckLinkVideoInputFrame
   CD_VIDEO_FRAME_SLOTS;
-  cd_trap_fn GetStreamTime;
-  cd_trap_fn GetHardwareReferenceTimestamp;
+  HRESULT (*GetStreamTime)(void* self, int64_t* frameTime, int64_t* frameDuration,
+                           int64_t timeScale);
+  HRESULT (*GetHardwareReferenceTimestamp)(void* self, int64_t timeScale, int64_t* frameTime,
+                                           int64_t* frameDuration);
 };
 
 struct cd_buffer_slots {  // IDeckLinkVideoBuffer (current)
@@ -225,7 +232,7 @@ struct cd_audio_packet_slots {  // IDeckLinkAudioInputPacket
   CD_UNKNOWN_SLOTS;
   long (*GetSampleFrameCount)(void* self);
   HRESULT (*GetBytes)(void* self, void** bytes);
-  cd_trap_fn GetPacketTime;
+  HRESULT (*GetPacketTime)(void* self, int64_t* packetTime, int64_t timeScale);
   CD_DESTRUCTOR_SLOTS;
 };
 
@@ -363,6 +370,9 @@ CD_SLOT(cd_output_slots, GetBufferedAudioSampleFrameCount, 23);
 CD_SLOT(cd_output_slots, SetAudioCallback, 25);
 CD_SLOT(cd_output_slots, StartScheduledPlayback, 26);
 CD_SLOT(cd_output_slots, StopScheduledPlayback, 27);
+CD_SLOT(cd_output_slots, GetScheduledStreamTime, 29);
+CD_SLOT(cd_output_slots, GetReferenceStatus, 30);
+CD_SLOT(cd_output_slots, GetHardwareReferenceClock, 31);
 CD_SLOT(cd_output_slots, GetFrameCompletionReferenceTimestamp, 32);
 CD_SLOT(cd_output_slots, destroyComplete, 33);
 CD_TABLE_SIZE(cd_output_slots, 35);
@@ -376,6 +386,7 @@ CD_SLOT(cd_input_slots, StopStreams, 15);
 CD_SLOT(cd_input_slots, PauseStreams, 16);
 CD_SLOT(cd_input_slots, FlushStreams, 17);
 CD_SLOT(cd_input_slots, SetCallback, 18);
+CD_SLOT(cd_input_slots, GetHardwareReferenceClock, 19);
 CD_SLOT(cd_input_slots, destroyComplete, 20);
 CD_TABLE_SIZE(cd_input_slots, 22);
 
@@ -391,6 +402,7 @@ CD_TABLE_SIZE(cd_mutable_frame_slots, 18);
 
 CD_SLOT(cd_input_frame_slots, GetFlags, 7);
 CD_SLOT(cd_input_frame_slots, GetStreamTime, 12);
+CD_SLOT(cd_input_frame_slots, GetHardwareReferenceTimestamp, 13);
 CD_TABLE_SIZE(cd_input_frame_slots, 14);
 
 CD_SLOT(cd_buffer_slots, GetBytes, 3);
@@ -406,6 +418,7 @@ CD_TABLE_SIZE(cd_buffer15_slots, 8);
 
 CD_SLOT(cd_audio_packet_slots, GetSampleFrameCount, 3);
 CD_SLOT(cd_audio_packet_slots, GetBytes, 4);
+CD_SLOT(cd_audio_packet_slots, GetPacketTime, 5);
 CD_TABLE_SIZE(cd_audio_packet_slots, 8);
 
 CD_SLOT(cd_attributes_slots, GetInt, 4);

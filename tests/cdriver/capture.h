@@ -29,8 +29,11 @@ struct cd_capture {
   bool paused;
   bool stopping;
   pthread_t thread;
+  int64_t originCardNs;  // the card's time the frames are counted from: the last start
   // The capture thread's own.
   uint64_t delivered;    // frames delivered so far
+  int64_t streamFrames;  // frames and sample frames delivered since the streams started
+  int64_t streamSound;
   uint64_t soundFrames;  // sample frames delivered so far
   int64_t soundRest;     // remainder of 48000 x duration over time scale, carried over
   bool switched;         // the format change has been offered

@@ -1,9 +1,10 @@
 // The card's input clock: from StartStreams on, one frame per frame duration of the mode
-// the input is enabled in, each handed to the bridge's input callback with that frame's
-// share of the sound. After CD_CAPTURE_SWITCH_AFTER frames of another mode, and only
-// when format detection is on, the signal changes to cd_capture_second_mode once: the
-// callback hears of it instead of getting a frame, and re-opens the input from there.
-// While the streams are paused nothing is delivered.
+// the input is enabled in, on the card's own clock (card_clock.h), each handed to the
+// bridge's input callback with that frame's share of the sound and its times. After
+// CD_CAPTURE_SWITCH_AFTER frames of another mode, and only when format detection is on,
+// the signal changes to cd_capture_second_mode once: the callback hears of it instead of
+// getting a frame, and re-opens the input from there. While the streams are paused
+// nothing is delivered.
 #include <errno.h>
 #include <stdlib.h>
 #include <string.h>
@@ -11,6 +12,7 @@
 
 #include "capture.h"
 #include "card.h"
+#include "card_clock.h"
 #include "clock.h"
 #include "com.h"
 #include "fail.h"
@@ -41,8 +43,9 @@ static void offerFormatChange(void* callback) {
   cd_release(displayMode);
 }
 
+// `cardNs`: the card's time at which the frame arrived.
 static void deliverFrame(struct cd_capture* capture, const struct cd_mode* mode, bool sound,
-                         void* callback) {
+                         void* callback, int64_t cardNs) {
   if (capture->pictureMode != mode) {
     free(capture->picture);
     capture->picture = cd_bars_picture(mode, &capture->pictureRowBytes);
@@ -55,6 +58,9 @@ static void deliverFrame(struct cd_capture* capture, const struct cd_mode* mode,
   memcpy(picture, capture->picture, size);
   struct cd_frame* frame =
       cd_input_frame_new(capture->card->generation, mode, picture, rowBytes);
+  frame->streamIndex = capture->streamFrames++;
+  frame->arrivedCardNs = cardNs;
+  frame->clockFails = capture->card->clock.fails;
 
   // This frame's share of 48 kHz sound, the remainder carried to the next frame.
   capture->soundRest += (int64_t)48000 * mode->frameDuration;
@@ -66,7 +72,9 @@ static void deliverFrame(struct cd_capture* capture, const struct cd_mode* mode,
     if (!samples) cd_fail("out of memory for captured sound");
     cd_sound_pattern(samples, capture->soundFrames, sampleFrames);
     capture->soundFrames += (uint64_t)sampleFrames;
-    packet = cd_audio_packet_new(samples, sampleFrames);
+    packet = cd_audio_packet_new(samples, sampleFrames, capture->streamSound,
+                                 capture->card->clock.fails);
+    capture->streamSound += sampleFrames;
   }
   cd_record("input-frame %llu %s %ldx%ld sound=%ld", (unsigned long long)capture->delivered,
             cd_code(mode->code).text, mode->width, mode->height, sound ? sampleFrames : 0L);
@@ -82,17 +90,26 @@ static void deliverFrame(struct cd_capture* capture, const struct cd_mode* mode,
 
 void* cd_capture_thread(void* arg) {
   struct cd_capture* capture = arg;
+  const struct cd_card_clock* clock = &capture->card->clock;
   pthread_mutex_lock(&capture->mu);
-  int64_t next = cd_now_ns() + periodNs(capture->mode);
+  capture->streamFrames = 0;
+  capture->streamSound = 0;
+  capture->originCardNs = cd_clock_card_ns(clock, cd_now_ns());
+  int64_t next = capture->originCardNs + periodNs(capture->mode);  // on the card's clock
   for (;;) {
     // Wait for the next frame's time, or for the streams to resume or stop.
     while (!capture->stopping) {
       if (capture->paused) {
         pthread_cond_wait(&capture->wake, &capture->mu);
-        if (!capture->paused) next = cd_now_ns() + periodNs(capture->mode);
+        if (!capture->paused) {
+          capture->originCardNs = cd_clock_card_ns(clock, cd_now_ns());
+          next = capture->originCardNs + periodNs(capture->mode);
+        }
         continue;
       }
-      const struct timespec deadline = {.tv_sec = next / 1000000000, .tv_nsec = next % 1000000000};
+      const int64_t dueNs = cd_clock_host_ns(clock, next);
+      const struct timespec deadline = {.tv_sec = dueNs / 1000000000,
+                                        .tv_nsec = dueNs % 1000000000};
       if (pthread_cond_timedwait(&capture->wake, &capture->mu, &deadline) == ETIMEDOUT) break;
     }
     if (capture->stopping) break;
@@ -109,7 +126,7 @@ void* cd_capture_thread(void* arg) {
       capture->switched = true;
       offerFormatChange(callback);
     } else {
-      deliverFrame(capture, mode, sound, callback);
+      deliverFrame(capture, mode, sound, callback, next);
     }
     if (callback) cd_release(callback);
 
@@ -117,7 +134,7 @@ void* cd_capture_thread(void* arg) {
     // The next frame in the mode the input is in now; a thread that fell far behind picks
     // up from now instead of delivering a burst.
     next += periodNs(capture->mode);
-    const int64_t now = cd_now_ns();
+    const int64_t now = cd_clock_card_ns(clock, cd_now_ns());
     if (next < now - periodNs(capture->mode)) next = now;
   }
   pthread_mutex_unlock(&capture->mu);

@@ -11,6 +11,7 @@
 #include <stddef.h>
 
 #include "abi.h"
+#include "card_clock.h"
 #include "catalogue.h"
 
 struct cd_card;
@@ -32,6 +33,7 @@ struct cd_card {
   const struct cd_card_desc* desc;
   size_t index;
   int generation;
+  struct cd_card_clock clock;  // its video and sound run on it
   struct cd_playout* playout;  // NULL when the card cannot play out
   struct cd_capture* capture;  // NULL when the card cannot capture
 };

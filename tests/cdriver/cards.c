@@ -229,6 +229,7 @@ struct cd_card* cd_card_new(size_t index, int generation) {
   card->desc = &cd_cards[index];
   card->index = index;
   card->generation = generation;
+  card->clock = cd_card_clock_now();
   atomic_init(&card->refs, 1);
   card->deckLink = (struct cd_face){&deckLinkSlots, card};
   card->attributes =

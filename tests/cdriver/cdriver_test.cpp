@@ -341,6 +341,9 @@ struct Player {
   std::atomic<int> hasStopped{0};
   std::atomic<int> soundCalls{0};
   int64_t next = 0;  // the driver calls back on one thread
+  // When set, each completed frame's completion timestamp, in ns (read on that thread).
+  bool stamp = false;
+  std::vector<int64_t> stamps;
 
   static Player* of(void* self) { return static_cast<Player*>(self); }
   static Player* ofSound(void* self) { return static_cast<SoundFace*>(self)->player; }
@@ -371,6 +374,13 @@ struct Player {
   static HRESULT completedFrame(void* self, void* frame, uint32_t result) {
     Player* p = of(self);
     EXPECT_EQ(slotsOf<cd_mutable_frame_slots>(frame)->GetWidth(frame), 1920);
+    if (result == CD_FRAME_COMPLETED && p->stamp) {
+      int64_t at = -1;
+      EXPECT_EQ(slotsOf<cd_output_slots>(p->output)
+                    ->GetFrameCompletionReferenceTimestamp(p->output, frame, 1000000000, &at),
+                CD_S_OK);
+      p->stamps.push_back(at);
+    }
     if (result == CD_FRAME_COMPLETED) ++p->completed;
     if (!p->stopping) p->scheduleNext();
     return CD_S_OK;
@@ -634,6 +644,229 @@ TEST(CDriverThreadsTest, DeliversBarsAndSoundAndSwitchesFormatOnce) {
       break;
     }
   }
+}
+
+// ---------------------------------------------------------------------------
+// The card's clock
+// ---------------------------------------------------------------------------
+
+int64_t hostNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// A card time read at some host instant within [before, after], the tightest of a few.
+struct Bracketed {
+  int64_t before, value, after;
+};
+template <class Read>
+Bracketed bracketed(Read read) {
+  Bracketed best{0, 0, INT64_MAX};
+  for (int i = 0; i < 100; ++i) {
+    Bracketed b{hostNs(), 0, 0};
+    EXPECT_EQ(read(&b.value), CD_S_OK);
+    b.after = hostNs();
+    if (b.after - b.before < best.after - best.before) best = b;
+  }
+  return best;
+}
+
+// The card time between two readings is what the host time between them allows at `ppm`.
+testing::AssertionResult ranAt(double ppm, const Bracketed& a, const Bracketed& b) {
+  const double rate = 1 + ppm * 1e-6, moved = static_cast<double>(b.value - a.value);
+  const double least = static_cast<double>(b.before - a.after) * rate - 2;
+  const double most = static_cast<double>(b.after - a.before) * rate + 2;
+  if (moved >= least && moved <= most) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "card time moved " << moved << " ns; " << least << " to "
+                                     << most << " allowed";
+}
+
+// The card a fresh iterator hands out first, made with the clock `ppm` and `fail` ask for.
+void* cardWithClock(const char* ppm, const char* fail) {
+  ::setenv("CDRIVER_CLOCK_PPM", ppm, 1);
+  ::setenv("CDRIVER_CLOCK_FAIL", fail, 1);
+  void* made = card(0);
+  ::unsetenv("CDRIVER_CLOCK_PPM");
+  ::unsetenv("CDRIVER_CLOCK_FAIL");
+  return made;
+}
+
+// What a capture callback sees of each frame's times.
+struct ClockCapturer {
+  const cd_input_callback_slots* slots = &kSlots;
+  std::atomic<ULONG> refs{1};
+  std::mutex mu;
+  struct Times {
+    HRESULT stream, hardware, packet;
+    int64_t streamTime, streamDuration, arrivedNs, arrivedDuration, packetTime, sampleFrames;
+  };
+  std::vector<Times> frames;
+
+  static ClockCapturer* of(void* self) { return static_cast<ClockCapturer*>(self); }
+  static HRESULT queryInterface(void*, cd_iid, void** out) {
+    *out = nullptr;
+    return CD_E_NOINTERFACE;
+  }
+  static ULONG addRef(void* self) { return ++of(self)->refs; }
+  static ULONG release(void* self) { return --of(self)->refs; }
+  static HRESULT formatChanged(void*, uint32_t, void*, uint32_t) { return CD_S_OK; }
+  static HRESULT frameArrived(void* self, void* frame, void* packet) {
+    Times t{};
+    const auto* f = slotsOf<cd_input_frame_slots>(frame);
+    t.stream = f->GetStreamTime(frame, &t.streamTime, &t.streamDuration, 30000);
+    t.hardware = f->GetHardwareReferenceTimestamp(frame, 1000000000, &t.arrivedNs, &t.arrivedDuration);
+    const auto* p = slotsOf<cd_audio_packet_slots>(packet);
+    t.packet = p->GetPacketTime(packet, &t.packetTime, 48000);
+    t.sampleFrames = p->GetSampleFrameCount(packet);
+    std::lock_guard<std::mutex> lock(of(self)->mu);
+    of(self)->frames.push_back(t);
+    return CD_S_OK;
+  }
+  size_t count() {
+    std::lock_guard<std::mutex> lock(mu);
+    return frames.size();
+  }
+  static constexpr cd_input_callback_slots kSlots = {queryInterface, addRef, release,
+                                                     formatChanged, frameArrived};
+};
+
+TEST(CDriverClockThreadsTest, ClockCallsAnswerOnACardClockOffTheHosts) {
+  ASSERT_NE(driver().entry, nullptr);
+  void* duplex = cardWithClock("1000", "");
+  void* output = query(duplex, outputIid()).second;
+  void* input = query(duplex, inputIid()).second;
+  const auto* out = slotsOf<cd_output_slots>(output);
+  const auto* in = slotsOf<cd_input_slots>(input);
+  int64_t a = 0, b = 0, c = 0;
+  double speed = -1;
+  EXPECT_EQ(out->GetHardwareReferenceClock(output, 1000000000, &a, &b, &c), CD_E_ACCESSDENIED)
+      << "no frames to count before video is enabled";
+  EXPECT_EQ(in->GetHardwareReferenceClock(input, 1000000000, &a, &b, &c), CD_E_ACCESSDENIED);
+  uint32_t status = 99;
+  EXPECT_EQ(out->GetReferenceStatus(output, &status), CD_S_OK);
+  EXPECT_EQ(status, 1u) << "no reference input";
+  EXPECT_EQ(out->GetScheduledStreamTime(output, 30000, &a, &speed), CD_S_OK);
+  EXPECT_EQ(a, 0);
+  EXPECT_EQ(speed, 0.0);
+
+  // Playout: the timeline and the hardware clock run 1000 ppm fast; frames complete one
+  // frame apart on the card's clock.
+  CallerBuffer red(1920 * 1080 * 4, 0x40), blue(1920 * 1080 * 4, 0xC0);
+  Player player;
+  player.output = output;
+  player.buffers[0] = &red;
+  player.buffers[1] = &blue;
+  player.stamp = true;
+  ASSERT_EQ(out->SetScheduledFrameCompletionCallback(output, &player), CD_S_OK);
+  ASSERT_EQ(out->EnableVideoOutput(output, code("Hp30"), 0), CD_S_OK);
+  for (int i = 0; i < 4; ++i) player.scheduleNext();
+  ASSERT_EQ(out->StartScheduledPlayback(output, 0, 30000, 1.0), CD_S_OK);
+  auto streamNs = [&](int64_t* ns) {
+    double s = 0;
+    const HRESULT hr = out->GetScheduledStreamTime(output, 1000000000, ns, &s);
+    EXPECT_EQ(s, 1.0);
+    return hr;
+  };
+  auto hardwareNs = [&](int64_t* ns) {
+    int64_t inFrame = 0, perFrame = 0;
+    const HRESULT hr = out->GetHardwareReferenceClock(output, 1000000000, ns, &inFrame, &perFrame);
+    EXPECT_EQ(perFrame, 33333333);
+    EXPECT_LT(inFrame, perFrame);
+    return hr;
+  };
+  const Bracketed stream0 = bracketed(streamNs), hardware0 = bracketed(hardwareNs);
+  ASSERT_TRUE(waitFor([&] { return player.completed >= 10; }));
+  const Bracketed stream1 = bracketed(streamNs), hardware1 = bracketed(hardwareNs);
+  player.stopping = true;
+  EXPECT_EQ(out->StopScheduledPlayback(output, 0, nullptr, 0), CD_S_OK);
+  EXPECT_TRUE(ranAt(1000, stream0, stream1));
+  EXPECT_TRUE(ranAt(1000, hardware0, hardware1));
+  ASSERT_GE(player.stamps.size(), 10u);
+  for (size_t k = 0; k < player.stamps.size(); ++k) {
+    EXPECT_EQ(player.stamps[k] - player.stamps[0], static_cast<int64_t>(k) * 1000000000 / 30)
+        << "frame " << k;
+  }
+  EXPECT_EQ(out->DisableVideoOutput(output), CD_S_OK);
+  EXPECT_EQ(out->SetScheduledFrameCompletionCallback(output, nullptr), CD_S_OK);
+
+  // Capture: frames one frame apart on the card's clock, each with its place on the
+  // stream's timeline, and its sound's.
+  ClockCapturer capturer;
+  ASSERT_EQ(in->SetCallback(input, &capturer), CD_S_OK);
+  ASSERT_EQ(in->EnableVideoInput(input, code("Hp30"), code("2vuy"), 1), CD_S_OK);
+  ASSERT_EQ(in->EnableAudioInput(input, 48000, 16, 2), CD_S_OK);
+  ASSERT_EQ(in->StartStreams(input), CD_S_OK);
+  auto inputNs = [&](int64_t* ns) {
+    int64_t inFrame = 0, perFrame = 0;
+    return in->GetHardwareReferenceClock(input, 1000000000, ns, &inFrame, &perFrame);
+  };
+  const Bracketed input0 = bracketed(inputNs);
+  ASSERT_TRUE(waitFor([&] { return capturer.count() >= 10; }));
+  const Bracketed input1 = bracketed(inputNs);
+  EXPECT_EQ(in->StopStreams(input), CD_S_OK);
+  EXPECT_EQ(in->SetCallback(input, nullptr), CD_S_OK);
+  EXPECT_TRUE(ranAt(1000, input0, input1));
+  int64_t samples = 0;
+  for (size_t k = 0; k < capturer.frames.size(); ++k) {
+    SCOPED_TRACE(k);
+    const ClockCapturer::Times& t = capturer.frames[k];
+    ASSERT_EQ(t.stream, CD_S_OK);
+    ASSERT_EQ(t.hardware, CD_S_OK);
+    ASSERT_EQ(t.packet, CD_S_OK);
+    EXPECT_EQ(t.streamTime, static_cast<int64_t>(k) * 1000);
+    EXPECT_EQ(t.streamDuration, 1000);
+    EXPECT_EQ(t.arrivedDuration, 33333333);
+    EXPECT_EQ(t.packetTime, samples);
+    samples += t.sampleFrames;
+    // One frame on; two across the tick that brought the format change instead.
+    if (k > 0) {
+      const int64_t step = t.arrivedNs - capturer.frames[k - 1].arrivedNs;
+      EXPECT_TRUE(step == 33333333 || (k == 5 && step == 2 * 33333333)) << step;
+    }
+  }
+  release(input);
+  release(output);
+  EXPECT_EQ(release(duplex), 0u);
+}
+
+TEST(CDriverClockThreadsTest, ClockCallsFailWhenAsked) {
+  ASSERT_NE(driver().entry, nullptr);
+  void* duplex = cardWithClock("", "1");
+  void* output = query(duplex, outputIid()).second;
+  void* input = query(duplex, inputIid()).second;
+  const auto* out = slotsOf<cd_output_slots>(output);
+  const auto* in = slotsOf<cd_input_slots>(input);
+  ASSERT_EQ(out->EnableVideoOutput(output, code("Hp30"), 0), CD_S_OK);
+  int64_t a = 0, b = 0, c = 0;
+  double speed = 0;
+  uint32_t status = 0;
+  EXPECT_EQ(out->GetScheduledStreamTime(output, 30000, &a, &speed), CD_E_FAIL);
+  EXPECT_EQ(out->GetReferenceStatus(output, &status), CD_E_FAIL);
+  EXPECT_EQ(out->GetHardwareReferenceClock(output, 30000, &a, &b, &c), CD_E_FAIL);
+  void* frame = nullptr;
+  ASSERT_EQ(out->CreateVideoFrame(output, 1920, 1080, 1920 * 4, code("BGRA"), 0, &frame), CD_S_OK);
+  EXPECT_EQ(out->GetFrameCompletionReferenceTimestamp(output, frame, 30000, &a), CD_E_FAIL);
+  release(frame);
+  EXPECT_EQ(out->DisableVideoOutput(output), CD_S_OK);
+
+  ClockCapturer capturer;
+  ASSERT_EQ(in->SetCallback(input, &capturer), CD_S_OK);
+  ASSERT_EQ(in->EnableVideoInput(input, code("Hp30"), code("2vuy"), 1), CD_S_OK);
+  ASSERT_EQ(in->EnableAudioInput(input, 48000, 16, 2), CD_S_OK);
+  EXPECT_EQ(in->GetHardwareReferenceClock(input, 30000, &a, &b, &c), CD_E_FAIL);
+  ASSERT_EQ(in->StartStreams(input), CD_S_OK);
+  ASSERT_TRUE(waitFor([&] { return capturer.count() >= 2; }));
+  EXPECT_EQ(in->StopStreams(input), CD_S_OK);
+  EXPECT_EQ(in->SetCallback(input, nullptr), CD_S_OK);
+  for (const ClockCapturer::Times& t : capturer.frames) {
+    EXPECT_EQ(t.stream, CD_E_FAIL);
+    EXPECT_EQ(t.hardware, CD_E_FAIL);
+    EXPECT_EQ(t.packet, CD_E_FAIL);
+  }
+  release(input);
+  release(output);
+  EXPECT_EQ(release(duplex), 0u);
 }
 
 // ---------------------------------------------------------------------------

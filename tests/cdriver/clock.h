@@ -1,4 +1,5 @@
-// The monotonic clock the simulated cards keep time by, in nanoseconds.
+// The host's monotonic clock, in nanoseconds; each card's own clock runs off it
+// (card_clock.h).
 #pragma once
 
 #include <stdint.h>

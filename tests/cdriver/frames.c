@@ -5,11 +5,14 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "card_clock.h"
 #include "com.h"
 #include "fail.h"
 #include "fnv.h"
 #include "iid.h"
 #include "record.h"
+
+__extension__ typedef __int128 wideDuration;  // a duration times a time scale
 
 static const struct cd_mutable_frame_slots mutableFrameSlots;
 static const struct cd_input_frame_slots inputFrameSlots;
@@ -56,6 +59,7 @@ static struct cd_frame* frameAlloc(int generation, bool input, long width, long 
   atomic_init(&frame->refs, 1);
   atomic_init(&frame->accessFlags, 0);
   atomic_init(&frame->accessDepth, 0);
+  atomic_init(&frame->completedCardNs, CD_NEVER);
   frame->input = input;
   frame->generation = generation;
   frame->width = width;
@@ -165,8 +169,37 @@ CD_TRAP(mutableSetTimecodeFromComponents, "IDeckLinkMutableVideoFrame::SetTimeco
 CD_TRAP(mutableSetAncillaryData, "IDeckLinkMutableVideoFrame::SetAncillaryData")
 CD_TRAP(mutableSetTimecodeUserBits, "IDeckLinkMutableVideoFrame::SetTimecodeUserBits")
 CD_TRAP(mutableSetInterfaceProvider, "IDeckLinkMutableVideoFrame::SetInterfaceProvider")
-CD_TRAP(inputGetStreamTime, "IDeckLinkVideoInputFrame::GetStreamTime")
-CD_TRAP(inputGetHardwareReferenceTimestamp, "IDeckLinkVideoInputFrame::GetHardwareReferenceTimestamp")
+static HRESULT inputGetStreamTime(void* self, int64_t* frameTime, int64_t* frameDuration,
+                                  int64_t timeScale) {
+  cd_check_out(frameTime, "IDeckLinkVideoInputFrame::GetStreamTime frameTime");
+  cd_check_out(frameDuration, "IDeckLinkVideoInputFrame::GetStreamTime frameDuration");
+  if (timeScale <= 0) {
+    cd_fail("IDeckLinkVideoInputFrame::GetStreamTime in 1/%lld s", (long long)timeScale);
+  }
+  const struct cd_frame* frame = self;
+  if (frame->clockFails) return CD_E_FAIL;
+  const wideDuration unit = (wideDuration)frame->mode->frameDuration * timeScale;
+  *frameTime = (int64_t)(unit * frame->streamIndex / frame->mode->timeScale);
+  *frameDuration = (int64_t)(unit / frame->mode->timeScale);
+  return CD_S_OK;
+}
+
+static HRESULT inputGetHardwareReferenceTimestamp(void* self, int64_t timeScale,
+                                                  int64_t* frameTime, int64_t* frameDuration) {
+  cd_check_out(frameTime, "IDeckLinkVideoInputFrame::GetHardwareReferenceTimestamp frameTime");
+  cd_check_out(frameDuration,
+               "IDeckLinkVideoInputFrame::GetHardwareReferenceTimestamp frameDuration");
+  if (timeScale <= 0) {
+    cd_fail("IDeckLinkVideoInputFrame::GetHardwareReferenceTimestamp in 1/%lld s",
+            (long long)timeScale);
+  }
+  const struct cd_frame* frame = self;
+  if (frame->clockFails) return CD_E_FAIL;
+  *frameTime = cd_clock_in_scale(frame->arrivedCardNs, timeScale);
+  *frameDuration =
+      (int64_t)((wideDuration)frame->mode->frameDuration * timeScale / frame->mode->timeScale);
+  return CD_S_OK;
+}
 
 static const struct cd_mutable_frame_slots mutableFrameSlots = {
     .QueryInterface = frameQuery,
@@ -356,6 +389,7 @@ struct cd_frame* cd_input_frame_new(int generation, const struct cd_mode* mode,
   struct cd_frame* frame =
       frameAlloc(generation, true, mode->width, mode->height, rowBytes, CD_FORMAT_2VUY);
   frame->bytes = bytes;
+  frame->mode = mode;
   return frame;
 }
 
@@ -412,6 +446,8 @@ struct audioPacket {
   atomic_ulong refs;
   int16_t* samples;
   long sampleFrames;
+  int64_t streamSample;
+  bool clockFails;
 };
 
 static HRESULT packetQuery(void* self, cd_iid iid, void** out) {
@@ -444,7 +480,16 @@ static HRESULT packetGetBytes(void* self, void** bytes) {
   return CD_S_OK;
 }
 
-CD_TRAP(packetGetPacketTime, "IDeckLinkAudioInputPacket::GetPacketTime")
+static HRESULT packetGetPacketTime(void* self, int64_t* packetTime, int64_t timeScale) {
+  cd_check_out(packetTime, "IDeckLinkAudioInputPacket::GetPacketTime packetTime");
+  if (timeScale <= 0) {
+    cd_fail("IDeckLinkAudioInputPacket::GetPacketTime in 1/%lld s", (long long)timeScale);
+  }
+  const struct audioPacket* packet = self;
+  if (packet->clockFails) return CD_E_FAIL;
+  *packetTime = (int64_t)((wideDuration)packet->streamSample * timeScale / CD_SAMPLE_RATE_48K);
+  return CD_S_OK;
+}
 CD_TRAP(packetDestroyComplete, "IDeckLinkAudioInputPacket::~IDeckLinkAudioInputPacket (complete-object destructor)")
 CD_TRAP(packetDestroyDeleting, "IDeckLinkAudioInputPacket::~IDeckLinkAudioInputPacket (deleting destructor)")
 
@@ -459,12 +504,15 @@ static const struct cd_audio_packet_slots audioPacketSlots = {
     .destroyDeleting = packetDestroyDeleting,
 };
 
-void* cd_audio_packet_new(int16_t* samples, long sampleFrames) {
+void* cd_audio_packet_new(int16_t* samples, long sampleFrames, int64_t streamSample,
+                          bool clockFails) {
   struct audioPacket* packet = malloc(sizeof *packet);
   if (!packet) cd_fail("out of memory for a sound packet");
   packet->slots = &audioPacketSlots;
   atomic_init(&packet->refs, 1);
   packet->samples = samples;
   packet->sampleFrames = sampleFrames;
+  packet->streamSample = streamSample;
+  packet->clockFails = clockFails;
   return packet;
 }

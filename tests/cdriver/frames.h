@@ -6,6 +6,8 @@
 // are reached only between StartAccess and EndAccess with the same flags (input frames
 // only for reading); a frame freed with its buffer still open is a failure. Frames the
 // bridge creates start out filled with 0xA5 bytes, so one it never wrote is not black.
+// Captured frames and sound packets tell their times (stream, and the card's clock) unless
+// the card's clock calls are told to fail.
 #pragma once
 
 #include <stdatomic.h>
@@ -42,6 +44,14 @@ struct cd_frame {
   // Playout bookkeeping, under the playout lock.
   int64_t displayTime;
   struct cd_frame* next;
+  // The card's time its latest completion tells (CD_NEVER: none yet); any thread.
+  atomic_llong completedCardNs;
+  // A captured frame's place, set before it is handed out: on the stream's timeline, and
+  // the card's time it arrived at.
+  int64_t streamIndex;
+  int64_t arrivedCardNs;
+  const struct cd_mode* mode;
+  bool clockFails;  // the card's clock calls answer E_FAIL
   // The list of playout frames alive, under its own lock in frames.c.
   struct cd_frame* livePrevious;
   struct cd_frame* liveNext;
@@ -82,4 +92,8 @@ void cd_frame_sum(struct cd_frame* frame, struct cd_sum_scratch* scratch, uint64
 void cd_sum_scratch_free(struct cd_sum_scratch* scratch);
 
 // A captured sound packet; takes over `samples` (malloc'ed, interleaved 2 x 16-bit).
-void* cd_audio_packet_new(int16_t* samples, long sampleFrames);
+// `streamSample`: sample frames the streams delivered before it.
+void* cd_audio_packet_new(int16_t* samples, long sampleFrames, int64_t streamSample,
+                          bool clockFails);
+
+#define CD_NEVER INT64_MIN

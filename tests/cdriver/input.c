@@ -7,6 +7,8 @@
 
 #include "capture.h"
 #include "card.h"
+#include "card_clock.h"
+#include "clock.h"
 #include "com.h"
 #include "fail.h"
 #include "record.h"
@@ -158,6 +160,31 @@ static HRESULT flushStreams(void* self) {
   return CD_S_OK;
 }
 
+static HRESULT getHardwareReferenceClock(void* self, int64_t timeScale, int64_t* hardwareTime,
+                                         int64_t* timeInFrame, int64_t* ticksPerFrame) {
+  cd_check_out(hardwareTime, "IDeckLinkInput::GetHardwareReferenceClock hardwareTime");
+  cd_check_out(timeInFrame, "IDeckLinkInput::GetHardwareReferenceClock timeInFrame");
+  cd_check_out(ticksPerFrame, "IDeckLinkInput::GetHardwareReferenceClock ticksPerFrame");
+  if (timeScale <= 0) {
+    cd_fail("IDeckLinkInput::GetHardwareReferenceClock in 1/%lld s; a positive time scale expected",
+            (long long)timeScale);
+  }
+  const struct cd_card_clock* clock = &cd_card_of(self)->clock;
+  if (clock->fails) return CD_E_FAIL;
+  struct cd_capture* capture = captureOf(self);
+  pthread_mutex_lock(&capture->mu);
+  const struct cd_mode* mode = capture->mode;
+  const int64_t origin = capture->originCardNs;
+  pthread_mutex_unlock(&capture->mu);
+  if (!mode) {
+    cd_record("hardware-clock refused (video input disabled)");
+    return CD_E_ACCESSDENIED;
+  }
+  cd_frame_clock(mode, cd_clock_card_ns(clock, cd_now_ns()), origin, timeScale, hardwareTime,
+                 timeInFrame, ticksPerFrame);
+  return CD_S_OK;
+}
+
 static HRESULT setCallback(void* self, void* callback) {
   struct cd_capture* capture = captureOf(self);
   ULONG refs = 0;
@@ -185,7 +212,6 @@ static HRESULT setCallback(void* self, void* callback) {
   CD_TRAP(prefix##GetAvailableVideoFrameCount, iface "::GetAvailableVideoFrameCount")     \
   CD_TRAP(prefix##GetAvailableAudioSampleFrameCount,                                      \
           iface "::GetAvailableAudioSampleFrameCount")                                    \
-  CD_TRAP(prefix##GetHardwareReferenceClock, iface "::GetHardwareReferenceClock")         \
   CD_TRAP(prefix##DestroyComplete, iface "::~" iface " (complete-object destructor)")     \
   CD_TRAP(prefix##DestroyDeleting, iface "::~" iface " (deleting destructor)")
 
@@ -209,7 +235,7 @@ INPUT_TRAPS(input15, "IDeckLinkInput_v15_3_1")
     .StartStreams = startStreams, .StopStreams = stopStreams,                       \
     .PauseStreams = pauseStreams, .FlushStreams = flushStreams,                     \
     .SetCallback = setCallback,                                                     \
-    .GetHardwareReferenceClock = prefix##GetHardwareReferenceClock,                 \
+    .GetHardwareReferenceClock = getHardwareReferenceClock,                         \
     .destroyComplete = prefix##DestroyComplete,                                     \
     .destroyDeleting = prefix##DestroyDeleting,                                     \
   }

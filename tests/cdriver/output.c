@@ -7,6 +7,7 @@
 #include <time.h>
 
 #include "card.h"
+#include "card_clock.h"
 #include "clock.h"
 #include "com.h"
 #include "fail.h"
@@ -360,7 +361,7 @@ static HRESULT startScheduledPlayback(void* self, int64_t startTime, int64_t tim
   for (const struct cd_frame* f = playout->queue; f; f = f->next) ++queued;
   playout->running = true;
   playout->stopping = false;
-  playout->startNs = cd_now_ns();
+  playout->startCardNs = cd_clock_card_ns(&cd_card_of(self)->clock, cd_now_ns());
   playout->soundDue = 0;
   cd_record("start-playback %s queued=%zu buffered=%zu", cd_code(mode->code).text, queued,
             playout->soundCount);
@@ -403,6 +404,84 @@ static HRESULT stopScheduledPlayback(void* self, int64_t stopAt, int64_t* actual
 }
 
 // ---------------------------------------------------------------------------
+// The card's clock
+// ---------------------------------------------------------------------------
+
+static void checkScale(const char* method, int64_t timeScale) {
+  if (timeScale <= 0) {
+    cd_fail("IDeckLinkOutput::%s in 1/%lld s; a positive time scale expected", method,
+            (long long)timeScale);
+  }
+}
+
+static HRESULT getScheduledStreamTime(void* self, int64_t timeScale, int64_t* streamTime,
+                                      double* speed) {
+  cd_check_out(streamTime, "IDeckLinkOutput::GetScheduledStreamTime streamTime");
+  cd_check_out(speed, "IDeckLinkOutput::GetScheduledStreamTime speed");
+  checkScale("GetScheduledStreamTime", timeScale);
+  const struct cd_card_clock* clock = &cd_card_of(self)->clock;
+  if (clock->fails) return CD_E_FAIL;
+  struct cd_playout* playout = playoutOf(self);
+  pthread_mutex_lock(&playout->mu);
+  const bool playing = playout->running && !playout->stopping;
+  const int64_t since = cd_clock_card_ns(clock, cd_now_ns()) - playout->startCardNs;
+  pthread_mutex_unlock(&playout->mu);
+  // Playback always starts at time 0 (StartScheduledPlayback checks it).
+  *streamTime = playing ? cd_clock_in_scale(since, timeScale) : 0;
+  *speed = playing ? 1.0 : 0.0;
+  return CD_S_OK;
+}
+
+static HRESULT getReferenceStatus(void* self, uint32_t* status) {
+  cd_check_out(status, "IDeckLinkOutput::GetReferenceStatus status");
+  if (cd_card_of(self)->clock.fails) return CD_E_FAIL;
+  *status = CD_REFERENCE_NOT_SUPPORTED;
+  return CD_S_OK;
+}
+
+static HRESULT getHardwareReferenceClock(void* self, int64_t timeScale, int64_t* hardwareTime,
+                                         int64_t* timeInFrame, int64_t* ticksPerFrame) {
+  cd_check_out(hardwareTime, "IDeckLinkOutput::GetHardwareReferenceClock hardwareTime");
+  cd_check_out(timeInFrame, "IDeckLinkOutput::GetHardwareReferenceClock timeInFrame");
+  cd_check_out(ticksPerFrame, "IDeckLinkOutput::GetHardwareReferenceClock ticksPerFrame");
+  checkScale("GetHardwareReferenceClock", timeScale);
+  const struct cd_card_clock* clock = &cd_card_of(self)->clock;
+  if (clock->fails) return CD_E_FAIL;
+  struct cd_playout* playout = playoutOf(self);
+  pthread_mutex_lock(&playout->mu);
+  const struct cd_mode* mode = playout->mode;
+  const int64_t origin = playout->startCardNs;  // frames count from the last start
+  pthread_mutex_unlock(&playout->mu);
+  if (!mode) {
+    cd_record("hardware-clock refused (video output disabled)");
+    return CD_E_ACCESSDENIED;
+  }
+  const int64_t now = cd_clock_card_ns(clock, cd_now_ns());
+  cd_frame_clock(mode, now, origin, timeScale, hardwareTime, timeInFrame, ticksPerFrame);
+  return CD_S_OK;
+}
+
+static HRESULT getFrameCompletionReferenceTimestamp(void* self, void* object, int64_t timeScale,
+                                                    int64_t* timestamp) {
+  cd_check_out(timestamp, "IDeckLinkOutput::GetFrameCompletionReferenceTimestamp timestamp");
+  checkScale("GetFrameCompletionReferenceTimestamp", timeScale);
+  struct cd_frame* frame = cd_output_frame_from(object);
+  if (!frame) {
+    cd_fail("IDeckLinkOutput::GetFrameCompletionReferenceTimestamp of %p, which is not a frame "
+            "this card made",
+            object);
+  }
+  if (cd_card_of(self)->clock.fails) return CD_E_FAIL;
+  const int64_t at = atomic_load(&frame->completedCardNs);
+  if (at == CD_NEVER) {
+    cd_record("completion-timestamp refused (not completed)");
+    return CD_E_ACCESSDENIED;
+  }
+  *timestamp = cd_clock_in_scale(at, timeScale);
+  return CD_S_OK;
+}
+
+// ---------------------------------------------------------------------------
 // The tables
 // ---------------------------------------------------------------------------
 
@@ -416,11 +495,6 @@ static HRESULT stopScheduledPlayback(void* self, int64_t stopAt, int64_t* actual
   CD_TRAP(prefix##WriteAudioSamplesSync, iface "::WriteAudioSamplesSync")             \
   CD_TRAP(prefix##FlushBufferedAudioSamples, iface "::FlushBufferedAudioSamples")     \
   CD_TRAP(prefix##IsScheduledPlaybackRunning, iface "::IsScheduledPlaybackRunning")   \
-  CD_TRAP(prefix##GetScheduledStreamTime, iface "::GetScheduledStreamTime")           \
-  CD_TRAP(prefix##GetReferenceStatus, iface "::GetReferenceStatus")                   \
-  CD_TRAP(prefix##GetHardwareReferenceClock, iface "::GetHardwareReferenceClock")     \
-  CD_TRAP(prefix##GetFrameCompletionReferenceTimestamp,                               \
-          iface "::GetFrameCompletionReferenceTimestamp")                             \
   CD_TRAP(prefix##DestroyComplete, iface "::~" iface " (complete-object destructor)") \
   CD_TRAP(prefix##DestroyDeleting, iface "::~" iface " (deleting destructor)")
 
@@ -456,11 +530,10 @@ OUTPUT_TRAPS(output15, "IDeckLinkOutput_v15_3_1")
     .StartScheduledPlayback = startScheduledPlayback,                         \
     .StopScheduledPlayback = stopScheduledPlayback,                           \
     .IsScheduledPlaybackRunning = prefix##IsScheduledPlaybackRunning,         \
-    .GetScheduledStreamTime = prefix##GetScheduledStreamTime,                 \
-    .GetReferenceStatus = prefix##GetReferenceStatus,                         \
-    .GetHardwareReferenceClock = prefix##GetHardwareReferenceClock,           \
-    .GetFrameCompletionReferenceTimestamp =                                   \
-        prefix##GetFrameCompletionReferenceTimestamp,                         \
+    .GetScheduledStreamTime = getScheduledStreamTime,                         \
+    .GetReferenceStatus = getReferenceStatus,                                 \
+    .GetHardwareReferenceClock = getHardwareReferenceClock,                   \
+    .GetFrameCompletionReferenceTimestamp = getFrameCompletionReferenceTimestamp, \
     .destroyComplete = prefix##DestroyComplete,                               \
     .destroyDeleting = prefix##DestroyDeleting,                               \
   }

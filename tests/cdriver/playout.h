@@ -34,7 +34,7 @@ struct cd_playout {
   bool running;   // the playout thread exists
   bool stopping;  // the playout thread is asked to end
   pthread_t thread;
-  int64_t startNs;      // monotonic time of StartScheduledPlayback
+  int64_t startCardNs;  // the card's time at StartScheduledPlayback (0 before the first)
   uint64_t soundDue;    // sample frames that were due by the last tick
   struct cd_sum_scratch sums;
 };

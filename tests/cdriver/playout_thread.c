@@ -1,4 +1,5 @@
-// The card's playout clock: from StartScheduledPlayback on, one tick per frame of the mode.
+// The card's playout clock: from StartScheduledPlayback on, one tick per frame of the mode,
+// on the card's own clock (card_clock.h).
 // At each tick the frame due on screen is completed (recorded, then handed back to the
 // bridge's video callback), the sound due by then is drained from the card's buffer at
 // 48 kHz (recorded), and the bridge's sound callback is asked to top the buffer up. Asked
@@ -9,6 +10,8 @@
 #include <string.h>
 #include <time.h>
 
+#include "card.h"
+#include "card_clock.h"
 #include "clock.h"
 #include "com.h"
 #include "fail.h"
@@ -32,9 +35,11 @@ static void* takeCallback(void* callback) {
   return callback;
 }
 
+// `cardNs`: when the card says the frame was output (its completion timestamp).
 static void completeFrame(struct cd_playout* playout, const struct cd_mode* mode, void* callback,
-                          struct cd_frame* frame, uint32_t result) {
+                          struct cd_frame* frame, uint32_t result, int64_t cardNs) {
   const int64_t index = frame->displayTime / mode->frameDuration;
+  atomic_store(&frame->completedCardNs, cardNs);
   if (result == CD_FRAME_COMPLETED) {
     uint64_t sum = 0;
     bool black = false;
@@ -67,12 +72,15 @@ void* cd_playout_thread(void* arg) {
   size_t drainedCapacity = 0;
   pthread_mutex_lock(&playout->mu);
   const struct cd_mode* mode = playout->mode;
-  const int64_t startNs = playout->startNs;
+  const struct cd_card_clock* clock = &playout->card->clock;
+  const int64_t startCardNs = playout->startCardNs;
   for (int64_t tick = 0;; ++tick) {
     // Frame `tick` leaves the screen one frame duration after it came on.
-    const int64_t due =
-        startNs + (tick + 1) * mode->frameDuration * 1000000000 / mode->timeScale;
-    const struct timespec deadline = asTimespec(due);
+    const int64_t onCardNs =
+        startCardNs + tick * mode->frameDuration * 1000000000 / mode->timeScale;
+    const int64_t dueCardNs =
+        startCardNs + (tick + 1) * mode->frameDuration * 1000000000 / mode->timeScale;
+    const struct timespec deadline = asTimespec(cd_clock_host_ns(clock, dueCardNs));
     while (!playout->stopping &&
            pthread_cond_timedwait(&playout->wake, &playout->mu, &deadline) != ETIMEDOUT) {
     }
@@ -88,10 +96,11 @@ void* cd_playout_thread(void* arg) {
       *tail = NULL;
     }
 
-    // The sound due by now, at 48 kHz from the start.
+    // The sound due by now, at 48 kHz of the card's clock from the start.
     const uint32_t channels = playout->channels;
     size_t soundTaken = 0;
-    const uint64_t soundDue = (uint64_t)((cd_now_ns() - startNs) * 48 / 1000000);
+    const uint64_t soundDue =
+        (uint64_t)((cd_clock_card_ns(clock, cd_now_ns()) - startCardNs) * 48 / 1000000);
     if (channels != 0 && soundDue > playout->soundDue) {
       size_t wanted = (size_t)(soundDue - playout->soundDue);
       soundTaken = wanted < playout->soundCount ? wanted : playout->soundCount;
@@ -116,7 +125,7 @@ void* cd_playout_thread(void* arg) {
     if (!shown) cd_record("underrun %lld", (long long)tick);
     while (shown) {
       struct cd_frame* next = shown->next;
-      completeFrame(playout, mode, video, shown, CD_FRAME_COMPLETED);
+      completeFrame(playout, mode, video, shown, CD_FRAME_COMPLETED, onCardNs);
       shown = next;
     }
     if (soundTaken > 0) recordSound(drained, soundTaken, channels);
@@ -134,9 +143,10 @@ void* cd_playout_thread(void* arg) {
   playout->queue = NULL;
   void* video = takeCallback(playout->videoCallback);
   pthread_mutex_unlock(&playout->mu);
+  const int64_t flushedCardNs = cd_clock_card_ns(clock, cd_now_ns());
   while (left) {
     struct cd_frame* next = left->next;
-    completeFrame(playout, mode, video, left, CD_FRAME_FLUSHED);
+    completeFrame(playout, mode, video, left, CD_FRAME_FLUSHED, flushedCardNs);
     left = next;
   }
   if (video) {
