@@ -61,6 +61,7 @@ void playOut(Shared& shared) {
   {
     base::MutexLock lock(shared.mu);
     if (!shared.sync) return;
+    shared.sync->hostEnded();
     // Silence behind the host's last sound pushes it out through the resampler's delay.
     const std::vector<uint8_t> zeros(
         (SoundResampler::kGroupDelay + 1) * shared.sync->channels() * sizeof(int16_t), 0);
@@ -162,6 +163,7 @@ int playoutWith(std::vector<Dev> found, int32_t device, const std::string& modeI
     }
     shared.phase.reset();
     if (shared.sync) {
+      shared.sync->picturesWaitForTheirFrame();
       shared.phase.emplace(static_cast<double>(mode.frameDuration) * 1e9 /
                            static_cast<double>(mode.timeScale));
     }
@@ -204,7 +206,7 @@ int playoutWith(std::vector<Dev> found, int32_t device, const std::string& modeI
   if (end != StreamEnd::Broken) playOut(shared);
   stopWaitsOnCard(false);
 
-  shared.stop.store(true);
+  stopPlayout(shared);
   if (watchdog.joinable()) watchdog.join();
   stopWaitsOnCard(true);
   output.StopScheduledPlayback();

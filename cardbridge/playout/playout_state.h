@@ -46,6 +46,10 @@ struct Shared {
 
   std::atomic<uint64_t> dropped{0};          // completions reported late or dropped
   std::atomic<bool> stop{false};             // set once, when playout begins to stop
+  // Wakes the watchdog from its tick when `stop` is set (stopPlayout), so the stop sequence
+  // does not wait out the tick. Taken only around that wait and that notice.
+  base::Mutex stopMu;
+  base::CondVar stopWake;
   std::atomic<int64_t> lastCompletionMs{0};  // monotonic ms of the latest frame completion
 
   // --sync with sound on: the card's clock as the player last measured it, for the
@@ -60,5 +64,12 @@ struct Shared {
 };
 
 extern Shared& G;
+
+// Sets `shared.stop` and wakes the watchdog.
+inline void stopPlayout(Shared& shared) EXCLUDES(shared.stopMu) {
+  base::MutexLock lock(shared.stopMu);
+  shared.stop.store(true);
+  shared.stopWake.notifyAll();
+}
 
 }  // namespace cardbridge

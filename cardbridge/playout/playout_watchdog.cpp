@@ -35,7 +35,15 @@ void runWatchdog(Shared& shared) {
   uint64_t lastReported = 0;
   ClockLines clockLines;
   for (;;) {
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    {
+      // A tick, or less when the stop sequence wakes us: it then waits on nothing of ours.
+      const auto tickEnds = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+      base::MutexLock lock(shared.stopMu);
+      while (!shared.stop.load() && shared.stopWake.waitUntil(shared.stopMu, tickEnds) !=
+                                        std::cv_status::timeout) {
+      }
+      if (shared.stop.load()) return;
+    }
     const WatchdogPass pass = watchdogPass(tick, monoMs(), shared.lastCompletionMs.load(),
                                            shared.dropped.load(), lastReported);
     if (pass.stalled) {

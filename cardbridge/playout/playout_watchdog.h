@@ -6,7 +6,8 @@
 // line and ends the process at once with exit code 3, without any clean-up; the stall check
 // comes before the stop check in every pass. With --sync it also writes the clock line when
 // one is due (clock_line.h), after the dropped line. The thread reads only the atomics of
-// Shared and never takes its lock. It ends at the end of the pass in which it sees `stop`.
+// Shared and never takes its lock. It ends at the end of the pass in which it sees `stop`,
+// or at once when the stop sequence wakes it from its tick (stopPlayout).
 #pragma once
 
 #include <cstdint>
@@ -34,6 +35,6 @@ WatchdogPass watchdogPass(uint64_t tick, int64_t nowMs, int64_t lastCompletionMs
 std::string droppedStatus(uint64_t count);
 
 // The thread's body: ticks until it sees `shared.stop`, or ends the process on a stall.
-void runWatchdog(Shared& shared = G) EXCLUDES(shared.mu);
+void runWatchdog(Shared& shared = G) EXCLUDES(shared.mu, shared.stopMu);
 
 }  // namespace cardbridge

@@ -48,7 +48,14 @@ SoundSync::SoundSync(const SyncNumbers& numbers, uint32_t channels)
       resampler_(channels_),
       // One request takes at most the picture's path (plus what a ratio a little above 1
       // needs on top), and a request before the start takes none.
-      scratch_(static_cast<size_t>(numbers.target + numbers.step + 64) * channels_) {}
+      scratch_(static_cast<size_t>(numbers.target + numbers.step + 64) * channels_),
+      pictureLagNs_(static_cast<double>(numbers.target) * 1e9 / kSoundRate) {}
+
+void SoundSync::picturesWaitForTheirFrame() {
+  // A picture then waits half a period to a period and a half for its frame (picture_phase.h),
+  // a period on average, where the newest-picture rule has it wait half a period.
+  pictureLagNs_ += static_cast<double>(numbers_.period) / 2 * 1e9 / kSoundRate;
+}
 
 int64_t SoundSync::playedOutAt() const {
   return std::max(lastSoundEndNs_, lastShowNs_ + static_cast<int64_t>(periodNsOf(numbers_) / clock_.rate()));
@@ -71,11 +78,15 @@ void SoundSync::steer() {
   ratesDiffer_ = std::abs(rates - 1.0) > kAgree;
   if (ratesDiffer_) {
     // Sound late (a positive offset) is taken faster: fewer frames out per frame in.
-    // Against its arrival, a picture shows after the frames in flight and up to one more
-    // period (the frame it waits for), half a period on average as the frames slide past:
-    // its sound belongs half a period after that.
+    // Against its arrival, a picture shows after its own path (the frame it waits for and
+    // the frames in flight), which moves by a period now and then as the frames slide past
+    // the pictures: its sound belongs half a period after that path's mean, which is the
+    // pipeline's (a measured mean would follow the slide, and the sound with it).
     const int64_t offset =
-        pathCount_ >= kEnoughOffsets ? pathMedian() - numbers_.period / 2 : 0;
+        pathCount_ >= kEnoughOffsets
+            ? pathMedian() + numbers_.target -
+                  framesIn(static_cast<int64_t>(pictureLagNs_)) - numbers_.period / 2
+            : 0;
     const double trim = std::clamp(static_cast<double>(offset) / (kSoundRate * kTrimSeconds),
                                    -kTrimMax, kTrimMax);
     ratio = rates * (1.0 - trim);
@@ -90,6 +101,7 @@ void SoundSync::picture(int64_t now) {
   soundSincePicture_ = false;
   ++picture_;
   pictureNs_ = now;
+
 }
 
 void SoundSync::sound(uint64_t firstSample, int64_t now) {
@@ -123,6 +135,7 @@ void SoundSync::frameWithPicture(int64_t index, int64_t now, uint64_t number) {
   const int64_t showNs = std::max(placeNs(index), placeNs(passed + 1));
   shown_[shownNext_] = {number, showNs, placeNs(index) > now};
   lastShowNs_ = showNs;
+
   shownNext_ = (shownNext_ + 1) % kShown;
   // Sound already placed waits for this picture; sound of pictures before it waits in vain
   // (they were replaced before a frame showed them).
@@ -303,7 +316,7 @@ uint32_t SoundSync::topUp(SoundQueue& queue, uint32_t buffered, int64_t now,
   int64_t pad = 0;
   if (held + total < numbers_.lowWater) {
     pad = numbers_.lowWater - held - total;
-    if (started_ && !starting) silence_ += pad;
+    if (started_ && !starting && !hostEnded_) silence_ += pad;
   }
   total += pad;
   block.assign(static_cast<size_t>(total) * ch, 0);

@@ -105,6 +105,12 @@ class SoundSync {
   // At `now` the player is filling frame `index` with picture `number` (as counted by
   // picture(): pictures(), the latest, when frames show the newest picture).
   void frameWithPicture(int64_t index, int64_t now, uint64_t number);
+  // The pictures wait in a queue for their frame (picture_queue.h), not only the newest one
+  // shows: their path to the frame is longer by half a period on average.
+  void picturesWaitForTheirFrame();
+  // The host's stream has ended: the silence that keeps the card from running dry from
+  // now on is the end, not an insertion, and is not counted.
+  void hostEnded() { hostEnded_ = true; }
   // Pictures told so far: the latest one's number.
   uint64_t pictures() const { return picture_; }
   // When (host ns) everything handed to the card so far has played: the last picture shown
@@ -214,6 +220,10 @@ class SoundSync {
   size_t pathNext_ = 0, pathCount_ = 0;
   bool ratesDiffer_ = false;  // the latest request resampled (the rates did not agree)
   int64_t lastShowNs_ = 0;      // where the latest picture shown began, host ns
+  bool hostEnded_ = false;
+  // The mean of a picture's path from arrival to frame that the player's pipeline gives:
+  // the target, and half a period more when pictures wait in the queue.
+  double pictureLagNs_;
   int64_t lastSoundEndNs_ = 0;  // where the last sound taken from the queue ends, host ns
   int64_t shifted_ = 0;  // sum of every correction so far (cuts less, silence more)
   int64_t cut_ = 0, silence_ = 0;

@@ -175,7 +175,12 @@ TEST(LipSyncInStepProcessTest, InStepFlashesStayWithinAFrameOfTheirClicks) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const CableRun run = runThroughCable(60, 8, 30, c.relay, " --sync");
-    EXPECT_EQ(run.playedOut, runningLine(",\"sync\":true") + "{\"state\":\"stopped\"}\n");
+    // The bridge's clock lines may come between the running and the stopped line.
+    std::string others;
+    for (const std::string& line : testsupport::splitLines(run.playedOut)) {
+      if (line.rfind("{\"state\":\"clock\",\"ppm\":", 0) != 0) others += line + "\n";
+    }
+    EXPECT_EQ(others, runningLine(",\"sync\":true") + "{\"state\":\"stopped\"}\n");
     EXPECT_EQ(run.playedErr, std::string("lipsync make: pictures 480, flashes 15\nexit: 0 0") +
                                  (c.relay.empty() ? "" : " 0") + "\n");
     EXPECT_EQ(run.capturedErr, "exit: 0 0\n");

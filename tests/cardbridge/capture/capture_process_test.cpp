@@ -476,6 +476,26 @@ TEST(CaptureProcessThreadsTest, StopSignalsStopLikeTheEndOfInput) {
   }
 }
 
+// A second stop signal while the stop waits on a card that never returns from StopStreams
+// ends the capture at once with the went-away packet, last, and exit code 3.
+TEST(CaptureProcessThreadsTest, SecondStopSignalEndsAStopTheCardHoldsUp) {
+  CaptureProcess process({}, card(R"({"signal": [{"from": 0, "mode": "tiny"}], "stopHangs": true})"));
+  ASSERT_TRUE(process.waitForFrames(5));
+  process.child().signal(SIGTERM);
+  ASSERT_TRUE(process.waitForRecord([](const std::vector<json>& lines) {
+    for (const json& line : lines) {
+      if (line.value("event", "") == "stopStreams" && line.value("result", "") == "hang") return true;
+    }
+    return false;
+  }));
+  process.child().signal(SIGTERM);
+  const Finished f = process.wait();
+  EXPECT_EQ(f.result.exitCode, 3);
+  ASSERT_EQ(f.stream.problem, "");
+  EXPECT_EQ(f.stream.statuses(), (std::vector<std::string>{kRunning, kTinyStatus, kSignal, kWentAway}));
+  EXPECT_EQ(f.stream.packets.back().payload, kWentAway);
+}
+
 // A host that stops reading for longer than the watchdog waits: the card's callback sleeps
 // in a write to the full pipe, so no frame comes, the watchdog fires and waits for the
 // packet lock. When the host reads again the callback's packet goes out, and the error is

@@ -143,6 +143,25 @@ TEST(PlayoutProcessThreadsTest, StopSignalsStopLikeTheEndOfInput) {
   }
 }
 
+// A second stop signal while the stop waits on a card that never returns from it ends the
+// process at once with the went-away line and exit code 3, as the watchdog would.
+TEST(PlayoutProcessThreadsTest, SecondStopSignalEndsAStopTheCardHoldsUp) {
+  Playout run(kTinyArgs, scenarioWith({{"stopHangs", true}}));
+  ASSERT_NE(run.waitRunning(), 0);
+  run.child().signal(SIGTERM);
+  ASSERT_TRUE(run.waitForRecord([](const std::vector<json>& lines) {
+    for (const json& line : lines) {
+      if (line.value("event", "") == "stop" && line.value("result", "") == "hang") return true;
+    }
+    return false;
+  }));
+  run.child().signal(SIGTERM);
+  const ChildResult result = run.child().wait();
+  EXPECT_EQ(result.exitCode, 3);
+  EXPECT_EQ(result.out, runningLine(kWidth, kHeight, true) + kWentAway);
+  EXPECT_EQ(result.err, "");
+}
+
 // The running line; with --sync (anywhere on the line) it also says whether sound is kept
 // in step, which needs sound.
 TEST(PlayoutProcessThreadsTest, RunningLineGivesTheModeSizeAndWhetherThereIsSound) {
