@@ -163,7 +163,6 @@ int playoutWith(std::vector<Dev> found, int32_t device, const std::string& modeI
     }
     shared.phase.reset();
     if (shared.sync) {
-      shared.sync->picturesWaitForTheirFrame();
       shared.phase.emplace(static_cast<double>(mode.frameDuration) * 1e9 /
                            static_cast<double>(mode.timeScale));
     }

@@ -148,6 +148,15 @@ double SoundResampler::delayFrames() const {
          std::ldexp(static_cast<double>(next.fraction), -64);
 }
 
+void SoundResampler::snapToExact() {
+  Instant next = nextInstant();
+  if (next.fraction >= (uint64_t{1} << 63)) ++next.frames;
+  next.fraction = 0;
+  ratio_ = 1.0;
+  step_ = {1, 0};
+  base_ = stepped_ ? Instant{next.frames - 1, 0} : next;
+}
+
 bool SoundResampler::exact() const {
   return step_.frames == 1 && step_.fraction == 0 && nextInstant().fraction == 0;
 }

@@ -84,6 +84,12 @@ class SoundResampler {
   // delayed by a whole number of frames, bit for bit.
   bool exact() const;
 
+  // Ratio exactly 1 from here on, the next output frame moved to the nearest whole input
+  // frame (by at most half a frame, within the history kept): from then on exact() holds
+  // and the output is the input delayed, bit for bit. For a stream that is to pass through
+  // unchanged again once the clocks agree.
+  void snapToExact();
+
   // Back to the state after construction (ratio 1, phase 0, silent history).
   void reset();
 

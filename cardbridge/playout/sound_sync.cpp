@@ -48,14 +48,7 @@ SoundSync::SoundSync(const SyncNumbers& numbers, uint32_t channels)
       resampler_(channels_),
       // One request takes at most the picture's path (plus what a ratio a little above 1
       // needs on top), and a request before the start takes none.
-      scratch_(static_cast<size_t>(numbers.target + numbers.step + 64) * channels_),
-      pictureLagNs_(static_cast<double>(numbers.target) * 1e9 / kSoundRate) {}
-
-void SoundSync::picturesWaitForTheirFrame() {
-  // A picture then waits half a period to a period and a half for its frame (picture_phase.h),
-  // a period on average, where the newest-picture rule has it wait half a period.
-  pictureLagNs_ += static_cast<double>(numbers_.period) / 2 * 1e9 / kSoundRate;
-}
+      scratch_(static_cast<size_t>(numbers.target + numbers.step + 64) * channels_) {}
 
 int64_t SoundSync::playedOutAt() const {
   return std::max(lastSoundEndNs_, lastShowNs_ + static_cast<int64_t>(periodNsOf(numbers_) / clock_.rate()));
@@ -74,23 +67,24 @@ void SoundSync::steer() {
   const double rates = std::clamp(
       static_cast<double>(kSoundRate) * 1e-9 * clock_.rate() * hostNsPerFrame, 1.0 - kAbsorbMax,
       1.0 + kAbsorbMax);
-  double ratio = 1.0;
-  ratesDiffer_ = std::abs(rates - 1.0) > kAgree;
-  if (ratesDiffer_) {
-    // Sound late (a positive offset) is taken faster: fewer frames out per frame in.
-    // Against its arrival, a picture shows after its own path (the frame it waits for and
-    // the frames in flight), which moves by a period now and then as the frames slide past
-    // the pictures: its sound belongs half a period after that path's mean, which is the
-    // pipeline's (a measured mean would follow the slide, and the sound with it).
-    const int64_t offset =
-        pathCount_ >= kEnoughOffsets
-            ? pathMedian() + numbers_.target -
-                  framesIn(static_cast<int64_t>(pictureLagNs_)) - numbers_.period / 2
-            : 0;
-    const double trim = std::clamp(static_cast<double>(offset) / (kSoundRate * kTrimSeconds),
-                                   -kTrimMax, kTrimMax);
-    ratio = rates * (1.0 - trim);
+  // Agreement is left once the rates differ by twice kAgree, and found again (the resampler
+  // snapped back to passing the sound through) once the host's rate is measured within it.
+  const double off = std::abs(rates - 1.0);
+  if (!ratesDiffer_ && off > 2 * kAgree) ratesDiffer_ = true;
+  if (ratesDiffer_ && off <= kAgree && hostSound_.span() >= kHostSettleFrames) {
+    ratesDiffer_ = false;
+    resampler_.snapToExact();
   }
+  if (!ratesDiffer_) return;
+  // Sound late (a positive offset) is taken faster: fewer frames out per frame in. The path
+  // is held where the start put it: a picture's frame moves by a period now and then as the
+  // card's frames slide past the host's pictures, so the sound's path is judged against its
+  // arrival, which does not.
+  const int64_t offset =
+      pathCount_ >= kEnoughOffsets ? pathMedian() - (pathAtStart_ - startSweep_) : 0;
+  const double trim = std::clamp(static_cast<double>(offset) / (kSoundRate * kTrimSeconds),
+                                 -kTrimMax, kTrimMax);
+  const double ratio = rates * (1.0 - trim);
   resampler_.setRatio(ratio);
 }
 
@@ -101,6 +95,7 @@ void SoundSync::picture(int64_t now) {
   soundSincePicture_ = false;
   ++picture_;
   pictureNs_ = now;
+
 
 }
 
@@ -121,7 +116,7 @@ void SoundSync::sound(uint64_t firstSample, int64_t now) {
   skipNextMark_ = false;
 }
 
-void SoundSync::frameWithPicture(int64_t index, int64_t now, uint64_t number) {
+void SoundSync::frameWithPicture(int64_t index, int64_t now, uint64_t number, bool phased) {
   if (number == 0 || number <= lastShown_ || numbers_.timeScale <= 0) return;
   lastShown_ = number;
   // Its place on the card's clock; a frame that comes after its place began (the card's
@@ -133,8 +128,9 @@ void SoundSync::frameWithPicture(int64_t index, int64_t now, uint64_t number) {
   };
   const auto passed = static_cast<int64_t>(std::floor(clock_.cardNsAt(now) / periodNs));
   const int64_t showNs = std::max(placeNs(index), placeNs(passed + 1));
-  shown_[shownNext_] = {number, showNs, placeNs(index) > now};
+  shown_[shownNext_] = {number, showNs, placeNs(index) > now, now, phased};
   lastShowNs_ = showNs;
+
 
   shownNext_ = (shownNext_ + 1) % kShown;
   // Sound already placed waits for this picture; sound of pictures before it waits in vain
@@ -180,6 +176,7 @@ int64_t SoundSync::pathMedian() const {
 void SoundSync::shiftOffsets(int64_t frames) {
   for (size_t i = 0; i < offsetCount_; ++i) offsets_[i] += frames;
   for (size_t i = 0; i < pathCount_; ++i) paths_[i] += frames;
+  pathAtStart_ += frames;
   shifted_ += frames;
 }
 
@@ -245,12 +242,20 @@ uint32_t SoundSync::topUp(SoundQueue& queue, uint32_t buffered, int64_t now,
       if (offset == kUnknown) continue;
       started_ = starting = true;
       correction = offset;
+      // Where the start puts the sound's path: this mark's, moved by the correction as
+      // every path is (shiftOffsets).
+      pathAtStart_ = framesIn(playNsAt(outAt(ahead)) - mark.ns) - numbers_.target;
+      if (shown) {
+        const int64_t waited = framesIn(shown->filledNs - mark.ns) - (shown->phased ? numbers_.period / 2 : 0);
+        startSweep_ = std::clamp<int64_t>(waited, 0, numbers_.period) - numbers_.period / 2;
+      }
       break;
     }
   } else if (offsetCount_ >= kEnoughOffsets) {
     // While the card's frames slide against the host's pictures, a picture's frame comes up
-    // to a period early or late against its sound: that is not for a correction.
-    const int64_t band = numbers_.band + (ratesDiffer_ ? numbers_.period : 0);
+    // to a period early or late against its sound, and the first seconds before the card's
+    // clock is measured add to that: that is not for a correction.
+    const int64_t band = numbers_.band + (ratesDiffer_ ? numbers_.period * 3 / 2 : 0);
     const int64_t off = median();
     if (off > band) correction = std::min(off, numbers_.step);
     if (off < -band) correction = std::max(off, -numbers_.step);

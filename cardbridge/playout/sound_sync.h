@@ -104,10 +104,10 @@ class SoundSync {
   double ratio() const { return resampler_.ratio(); }
   // At `now` the player is filling frame `index` with picture `number` (as counted by
   // picture(): pictures(), the latest, when frames show the newest picture).
-  void frameWithPicture(int64_t index, int64_t now, uint64_t number);
-  // The pictures wait in a queue for their frame (picture_queue.h), not only the newest one
-  // shows: their path to the frame is longer by half a period on average.
-  void picturesWaitForTheirFrame();
+  // `phased`: the picture queue took it by the host's phase (picture_phase.h), so it waited
+  // half a period to a period and a half, where the newest-picture rule has it wait up to
+  // one.
+  void frameWithPicture(int64_t index, int64_t now, uint64_t number, bool phased = false);
   // The host's stream has ended: the silence that keeps the card from running dry from
   // now on is the end, not an insertion, and is not counted.
   void hostEnded() { hostEnded_ = true; }
@@ -145,6 +145,8 @@ class SoundSync {
     uint64_t picture;
     int64_t showNs;
     bool onTime;  // its frame was filled before its place on the card's clock
+    int64_t filledNs;  // when its first frame was filled
+    bool phased;       // taken by the picture queue's phase (it waited half a period more)
   };
   static constexpr size_t kRing = 64;    // marks and offsets waiting, newest kept
   static constexpr size_t kShown = 16;   // pictures whose first frame is known
@@ -153,15 +155,17 @@ class SoundSync {
   // busy machine shows a period later, and one such offset alone must not move its sound.
   static constexpr size_t kEnoughOffsets = 8;
   static constexpr int64_t kHostBucketFrames = kSoundRate;  // a second of the host's sound
-  static constexpr size_t kHostBuckets = 30;
-  static constexpr int64_t kHostSettleFrames = 10 * kSoundRate;
+  static constexpr size_t kHostBuckets = 120;                   // two minutes
+  static constexpr int64_t kHostSettleFrames = 30 * kSoundRate;  // half a minute of it
   // A host whose newest second of sound came this much later than its rate says has moved
   // its timeline (it skipped or stalled for good): its rate is measured afresh.
   static constexpr int64_t kHostStepNs = 20'000'000;
   // The most the resampler absorbs: cards are within a few parts per thousand; a host
   // further off is far ahead or behind, and the cut and the silence deal with it.
   static constexpr double kAbsorbMax = 2500e-6;
-  static constexpr double kAgree = 3e-6;        // rates this close are the same rate
+  // Rates this close are the same rate (the host's rate is measured from its packets'
+  // arrivals, to a few ppm in half a minute); once they differ by twice that, they are not.
+  static constexpr double kAgree = 5e-6;
   static constexpr double kTrimSeconds = 4.0;  // an offset is pulled back over this long
   static constexpr double kTrimMax = 1500e-6;  // at most this much faster or slower (2.6 cents)
 
@@ -219,11 +223,16 @@ class SoundSync {
   std::array<int64_t, kWindow> paths_{};
   size_t pathNext_ = 0, pathCount_ = 0;
   bool ratesDiffer_ = false;  // the latest request resampled (the rates did not agree)
+  // Where the start put the sound's path against its arrival; corrections move it with the
+  // sound. The trim holds the path there: the sound then stays within a period of where
+  // the start put it, the middle of its picture's first frame, however the frames slide.
+  int64_t pathAtStart_ = 0;
+  // Where in its sweep the start caught the picture's wait, from the middle of the sweep
+  // (sample frames): the path is held that much earlier, so the sweep is centred on the
+  // middle of the picture's first frame.
+  int64_t startSweep_ = 0;
   int64_t lastShowNs_ = 0;      // where the latest picture shown began, host ns
   bool hostEnded_ = false;
-  // The mean of a picture's path from arrival to frame that the player's pipeline gives:
-  // the target, and half a period more when pictures wait in the queue.
-  double pictureLagNs_;
   int64_t lastSoundEndNs_ = 0;  // where the last sound taken from the queue ends, host ns
   int64_t shifted_ = 0;  // sum of every correction so far (cuts less, silence more)
   int64_t cut_ = 0, silence_ = 0;

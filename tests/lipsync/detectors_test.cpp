@@ -92,6 +92,20 @@ TEST(ClickDetectorTest, EitherChannelCountsAndBothMustBeQuietBefore) {
   EXPECT_EQ(clicksIn(stereo(left, right), 2000), (std::vector<int64_t>{700}));
 }
 
+// A click that went through a band-limited path (the bridge's resampler, a real cable)
+// rises over a few samples: it starts at its first loud sample, as long as it got loud soon
+// after the quiet ended; a stretch that stays between quiet and loud is no click's edge.
+TEST(ClickDetectorTest, AClickThatRisesOverAFewSamplesIsFound) {
+  std::vector<int16_t> left(3000, 0);
+  left[1000] = 4000;
+  left[1001] = 9000;
+  left[1002] = 11900;
+  left[1003] = kClickAmplitude;
+  for (size_t i = 2000; i < 2000 + kClickRiseFrames + 2; ++i) left[i] = 9000;  // too slow
+  left[2000 + kClickRiseFrames + 2] = kClickAmplitude;
+  EXPECT_EQ(clicksIn(stereo(left), 3000), (std::vector<int64_t>{1003}));
+}
+
 }  // namespace
 
 }  // namespace lipsync

@@ -322,7 +322,7 @@ TEST(SoundSyncTest, BurstAtTheStartIsCutToTheNewestPicture) {
 }
 
 // A card whose clock runs off the host's while the host keeps its own pace: the host's sound
-// is resampled to the card's rate, so each picture's click stays within half a period of the
+// is resampled to the card's rate, so each picture's click stays within a frame of the
 // middle of its first frame (the frames slide against the pictures), without a cut or
 // silence after the start and without drifting, where the raw difference would be 60 ms a
 // minute at 1000 ppm.
@@ -367,9 +367,10 @@ TEST(SoundSyncTest, CardOffTheHostsClockKeepsEachPicturesSoundOnItWithoutCorrect
     const size_t half = offsets.size() / 2;
     for (size_t n = 60; n < offsets.size(); ++n) {
       // The card's frames slide against the pictures: a picture shows up to a period later
-      // than its arrival, its sound does not move with that.
+      // than another against its arrival, its sound does not move with that, so it stays
+      // within a frame of where the start put it, the middle of its picture's first frame.
       EXPECT_NEAR(offsets[n], static_cast<double>(run.numbers.period) / 2,
-                  static_cast<double>(run.numbers.period) / 2 + 48)
+                  static_cast<double>(run.numbers.period) + 48)
           << "picture " << pictures[n];
       (n < half ? early : late) += paths[n];
     }
