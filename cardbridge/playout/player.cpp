@@ -84,7 +84,7 @@ Picture Player::latestPicture(uint64_t size) {
           shared_.phase ? shared_.phase->takesBy(shared_.sync->clock().cardNsAt(now)) : std::nullopt;
       if (std::optional<QueuedPicture> next = shared_.queue.popArrivedBy(by)) {
         previous = std::exchange(shared_.frame, std::move(next->picture));
-        shared_.sync->frameWithPicture(nextFrame_, now, next->number, by.has_value());
+        shared_.sync->frameWithPicture(nextFrame_, now, next->number);
       }
     }
     if (shared_.hasFrame && now - shared_.frameTime < kFreshnessNs && shared_.frame &&

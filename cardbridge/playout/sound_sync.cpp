@@ -80,8 +80,10 @@ void SoundSync::steer() {
   // is held where the start put it: a picture's frame moves by a period now and then as the
   // card's frames slide past the host's pictures, so the sound's path is judged against its
   // arrival, which does not.
-  const int64_t offset =
-      pathCount_ >= kEnoughOffsets ? pathMedian() - (pathAtStart_ - startSweep_) : 0;
+  // The sweep's middle moves slowly: looked for again only now and then.
+  if (steers_++ % kSweepEvery == 0) swept_ = sweepMiddle(&sweptMiddle_);
+  const int64_t aim = swept_ ? sweptMiddle_ + numbers_.period / 2 - numbers_.target : pathAtStart_;
+  const int64_t offset = pathCount_ >= kEnoughOffsets ? pathMedian() - aim : 0;
   const double trim = std::clamp(static_cast<double>(offset) / (kSoundRate * kTrimSeconds),
                                  -kTrimMax, kTrimMax);
   const double ratio = rates * (1.0 - trim);
@@ -95,6 +97,8 @@ void SoundSync::picture(int64_t now) {
   soundSincePicture_ = false;
   ++picture_;
   pictureNs_ = now;
+  arrivedNs_[picture_ % kRing] = now;
+  arrivedNumber_[picture_ % kRing] = picture_;
 
 
 }
@@ -116,7 +120,7 @@ void SoundSync::sound(uint64_t firstSample, int64_t now) {
   skipNextMark_ = false;
 }
 
-void SoundSync::frameWithPicture(int64_t index, int64_t now, uint64_t number, bool phased) {
+void SoundSync::frameWithPicture(int64_t index, int64_t now, uint64_t number) {
   if (number == 0 || number <= lastShown_ || numbers_.timeScale <= 0) return;
   lastShown_ = number;
   // Its place on the card's clock; a frame that comes after its place began (the card's
@@ -128,8 +132,14 @@ void SoundSync::frameWithPicture(int64_t index, int64_t now, uint64_t number, bo
   };
   const auto passed = static_cast<int64_t>(std::floor(clock_.cardNsAt(now) / periodNs));
   const int64_t showNs = std::max(placeNs(index), placeNs(passed + 1));
-  shown_[shownNext_] = {number, showNs, placeNs(index) > now, now, phased};
+  shown_[shownNext_] = {number, showNs, placeNs(index) > now};
   lastShowNs_ = showNs;
+  if (arrivedNumber_[number % kRing] == number) {
+    const int64_t lag = framesIn(showNs - arrivedNs_[number % kRing]);
+    sweep_[sweepNext_] = static_cast<int32_t>(std::clamp<int64_t>(lag, INT32_MIN, INT32_MAX));
+    sweepNext_ = (sweepNext_ + 1) % kSweep;
+    sweepCount_ = std::min(sweepCount_ + 1, kSweep);
+  }
 
 
   shownNext_ = (shownNext_ + 1) % kShown;
@@ -151,6 +161,22 @@ const SoundSync::Shown* SoundSync::shownOf(uint64_t picture) const {
     if (s.picture == picture && picture != 0) return &s;
   }
   return nullptr;
+}
+
+bool SoundSync::sweepMiddle(int64_t* middle) const {
+  if (sweepCount_ < kSweep / 8) return false;
+  // The 5th and the 95th percentile: a stall's or a burst's offsets lie outside.
+  std::array<int32_t, kSweep> sorted = sweep_;
+  const auto end = sorted.begin() + static_cast<std::ptrdiff_t>(sweepCount_);
+  const auto low = sorted.begin() + static_cast<std::ptrdiff_t>(sweepCount_ / 20);
+  const auto high = sorted.begin() + static_cast<std::ptrdiff_t>(sweepCount_ - 1 - sweepCount_ / 20);
+  std::nth_element(sorted.begin(), low, end);
+  const int64_t lo = *low;
+  std::nth_element(sorted.begin(), high, end);
+  const int64_t hi = *high;
+  if (hi - lo < numbers_.period * 3 / 4) return false;
+  *middle = (lo + hi) / 2;
+  return true;
 }
 
 void SoundSync::addOffset(int64_t frames) {
@@ -245,10 +271,6 @@ uint32_t SoundSync::topUp(SoundQueue& queue, uint32_t buffered, int64_t now,
       // Where the start puts the sound's path: this mark's, moved by the correction as
       // every path is (shiftOffsets).
       pathAtStart_ = framesIn(playNsAt(outAt(ahead)) - mark.ns) - numbers_.target;
-      if (shown) {
-        const int64_t waited = framesIn(shown->filledNs - mark.ns) - (shown->phased ? numbers_.period / 2 : 0);
-        startSweep_ = std::clamp<int64_t>(waited, 0, numbers_.period) - numbers_.period / 2;
-      }
       break;
     }
   } else if (offsetCount_ >= kEnoughOffsets) {

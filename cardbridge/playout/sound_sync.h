@@ -104,10 +104,7 @@ class SoundSync {
   double ratio() const { return resampler_.ratio(); }
   // At `now` the player is filling frame `index` with picture `number` (as counted by
   // picture(): pictures(), the latest, when frames show the newest picture).
-  // `phased`: the picture queue took it by the host's phase (picture_phase.h), so it waited
-  // half a period to a period and a half, where the newest-picture rule has it wait up to
-  // one.
-  void frameWithPicture(int64_t index, int64_t now, uint64_t number, bool phased = false);
+  void frameWithPicture(int64_t index, int64_t now, uint64_t number);
   // The host's stream has ended: the silence that keeps the card from running dry from
   // now on is the end, not an insertion, and is not counted.
   void hostEnded() { hostEnded_ = true; }
@@ -145,8 +142,6 @@ class SoundSync {
     uint64_t picture;
     int64_t showNs;
     bool onTime;  // its frame was filled before its place on the card's clock
-    int64_t filledNs;  // when its first frame was filled
-    bool phased;       // taken by the picture queue's phase (it waited half a period more)
   };
   static constexpr size_t kRing = 64;    // marks and offsets waiting, newest kept
   static constexpr size_t kShown = 16;   // pictures whose first frame is known
@@ -227,10 +222,21 @@ class SoundSync {
   // sound. The trim holds the path there: the sound then stays within a period of where
   // the start put it, the middle of its picture's first frame, however the frames slide.
   int64_t pathAtStart_ = 0;
-  // Where in its sweep the start caught the picture's wait, from the middle of the sweep
-  // (sample frames): the path is held that much earlier, so the sweep is centred on the
-  // middle of the picture's first frame.
-  int64_t startSweep_ = 0;
+  // The latest kSweep pictures' paths from arrival to frame (sample frames): while the
+  // frames slide past the pictures they sweep a period; once they have swept most of one,
+  // the sound's path is held half a period after the middle of the sweep, so that the
+  // sound is centred on the middle of its picture's first frame.
+  static constexpr size_t kSweep = 4096;
+  std::array<int32_t, kSweep> sweep_{};
+  size_t sweepNext_ = 0, sweepCount_ = 0;
+  std::array<int64_t, kRing> arrivedNs_{};  // the latest pictures' arrivals, by number % kRing
+  std::array<uint64_t, kRing> arrivedNumber_{};
+  // The middle of the pictures' paths, when they have swept most of a period.
+  bool sweepMiddle(int64_t* middle) const;
+  static constexpr uint64_t kSweepEvery = 32;  // requests between two looks at it
+  uint64_t steers_ = 0;
+  bool swept_ = false;
+  int64_t sweptMiddle_ = 0;
   int64_t lastShowNs_ = 0;      // where the latest picture shown began, host ns
   bool hostEnded_ = false;
   int64_t lastSoundEndNs_ = 0;  // where the last sound taken from the queue ends, host ns
