@@ -83,7 +83,7 @@ void SoundSync::steer() {
   // The sweep's middle moves slowly: looked for again only now and then.
   if (steers_++ % kSweepEvery == 0) swept_ = sweepMiddle(&sweptMiddle_);
   const int64_t aim = swept_ ? sweptMiddle_ + numbers_.period / 2 - numbers_.target : pathAtStart_;
-  const int64_t offset = pathCount_ >= kEnoughOffsets ? pathMedian() - aim : 0;
+  const int64_t offset = pathAtStartKnown_ ? pathMedian() - aim : 0;
   const double trim = std::clamp(static_cast<double>(offset) / (kSoundRate * kTrimSeconds),
                                  -kTrimMax, kTrimMax);
   const double ratio = rates * (1.0 - trim);
@@ -202,7 +202,7 @@ int64_t SoundSync::pathMedian() const {
 void SoundSync::shiftOffsets(int64_t frames) {
   for (size_t i = 0; i < offsetCount_; ++i) offsets_[i] += frames;
   for (size_t i = 0; i < pathCount_; ++i) paths_[i] += frames;
-  pathAtStart_ += frames;
+  if (pathAtStartKnown_) pathAtStart_ += frames;
   shifted_ += frames;
 }
 
@@ -268,9 +268,6 @@ uint32_t SoundSync::topUp(SoundQueue& queue, uint32_t buffered, int64_t now,
       if (offset == kUnknown) continue;
       started_ = starting = true;
       correction = offset;
-      // Where the start puts the sound's path: this mark's, moved by the correction as
-      // every path is (shiftOffsets).
-      pathAtStart_ = framesIn(playNsAt(outAt(ahead)) - mark.ns) - numbers_.target;
       break;
     }
   } else if (offsetCount_ >= kEnoughOffsets) {
@@ -337,6 +334,13 @@ uint32_t SoundSync::topUp(SoundQueue& queue, uint32_t buffered, int64_t now,
     } else {
       heard_.push({mark.picture, playNsAt(at), shifted_});
     }
+  }
+
+  // The start's path is the median of the first paths after it (one mark alone may be an
+  // old one of a burst, or sent late).
+  if (!pathAtStartKnown_ && pathCount_ >= kEnoughOffsets) {
+    pathAtStart_ = pathMedian();
+    pathAtStartKnown_ = true;
   }
 
   int64_t total = lead + made;

@@ -218,10 +218,11 @@ class SoundSync {
   std::array<int64_t, kWindow> paths_{};
   size_t pathNext_ = 0, pathCount_ = 0;
   bool ratesDiffer_ = false;  // the latest request resampled (the rates did not agree)
-  // Where the start put the sound's path against its arrival; corrections move it with the
-  // sound. The trim holds the path there: the sound then stays within a period of where
+  // Where the start put the sound's path against its arrival (the median of the first
+  // paths after it); corrections move it with the sound. The trim holds the path there: the sound then stays within a period of where
   // the start put it, the middle of its picture's first frame, however the frames slide.
   int64_t pathAtStart_ = 0;
+  bool pathAtStartKnown_ = false;
   // The latest kSweep pictures' paths from arrival to frame (sample frames): while the
   // frames slide past the pictures they sweep a period; once they have swept most of one,
   // the sound's path is held half a period after the middle of the sweep, so that the
