@@ -59,6 +59,12 @@ int64_t SoundSync::cardFramesNs(int64_t frames) const {
 }
 
 void SoundSync::steer() {
+  // The clock line goes out once the card's clock is measured, and a host that follows it
+  // changes its pace then: its rate is measured afresh from that moment.
+  if (!clockWasSettled_ && clock_.settled()) {
+    clockWasSettled_ = true;
+    hostSound_.reset();
+  }
   // The card plays kSoundRate sample frames a second of its clock; the host sends its own
   // rate, measured once there is enough of it (until then, the nominal one).
   const double hostNsPerFrame = hostSound_.span() >= kHostSettleFrames

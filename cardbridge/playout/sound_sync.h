@@ -223,6 +223,7 @@ class SoundSync {
   // the start put it, the middle of its picture's first frame, however the frames slide.
   int64_t pathAtStart_ = 0;
   bool pathAtStartKnown_ = false;
+  bool clockWasSettled_ = false;  // the card's clock has been measured (the clock line is out)
   // The latest kSweep pictures' paths from arrival to frame (sample frames): while the
   // frames slide past the pictures they sweep a period; once they have swept most of one,
   // the sound's path is held half a period after the middle of the sweep, so that the
