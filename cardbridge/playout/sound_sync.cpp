@@ -197,13 +197,14 @@ void SoundSync::addPath(int64_t frames) {
   pathCount_ = std::min(pathCount_ + 1, kWindow);
 }
 
-int64_t SoundSync::pathMedian() const {
-  std::array<int64_t, kWindow> sorted = paths_;
-  const auto end = sorted.begin() + static_cast<std::ptrdiff_t>(pathCount_);
-  const auto middle = sorted.begin() + static_cast<std::ptrdiff_t>(pathCount_ / 2);
-  std::nth_element(sorted.begin(), middle, end);
+int64_t SoundSync::medianOf(std::array<int64_t, kWindow> values, size_t count) {
+  const auto end = values.begin() + static_cast<std::ptrdiff_t>(count);
+  const auto middle = values.begin() + static_cast<std::ptrdiff_t>(count / 2);
+  std::nth_element(values.begin(), middle, end);
   return *middle;
 }
+
+int64_t SoundSync::pathMedian() const { return medianOf(paths_, pathCount_); }
 
 void SoundSync::shiftOffsets(int64_t frames) {
   for (size_t i = 0; i < offsetCount_; ++i) offsets_[i] += frames;
@@ -212,13 +213,7 @@ void SoundSync::shiftOffsets(int64_t frames) {
   shifted_ += frames;
 }
 
-int64_t SoundSync::median() const {
-  std::array<int64_t, kWindow> sorted = offsets_;
-  const auto end = sorted.begin() + static_cast<std::ptrdiff_t>(offsetCount_);
-  const auto middle = sorted.begin() + static_cast<std::ptrdiff_t>(offsetCount_ / 2);
-  std::nth_element(sorted.begin(), middle, end);
-  return *middle;
-}
+int64_t SoundSync::median() const { return medianOf(offsets_, offsetCount_); }
 
 int64_t SoundSync::offsetOf(const Mark& mark, int64_t playNs, int64_t now) const {
   if (mark.picture == 0 || now - mark.ns > kNsPerSecond) {

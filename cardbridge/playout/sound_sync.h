@@ -190,6 +190,8 @@ class SoundSync {
   void addOffset(int64_t frames);
   void addPath(int64_t frames);
   void shiftOffsets(int64_t frames);
+  // The median of the first `count` of `values` (a copy, reordered).
+  static int64_t medianOf(std::array<int64_t, kWindow> values, size_t count);
   int64_t median() const;
   int64_t pathMedian() const;
 
