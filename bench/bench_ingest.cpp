@@ -12,6 +12,9 @@
 // resident memory, and for the bridge picture-to-screen latency through the card's record.
 // Then the bridge fed oversized packets, and a summary against the targets.
 //
+// With --frame-latency, only the latency of a host writing a picture a frame, the default
+// playout against --sync at 60 and 50 pictures a second (frame_latency.h).
+//
 // Usage: bench_ingest [options], see kUsage below.
 #include <signal.h>
 #include <unistd.h>
@@ -24,6 +27,7 @@
 
 #include "figures_table.h"
 #include "floor_reader.h"
+#include "frame_latency.h"
 #include "ingest_run.h"
 #include "ingest_setup.h"
 #include "latency_run.h"
@@ -36,18 +40,23 @@ using namespace bench;
 
 constexpr const char* kUsage =
     "usage: bench_ingest [--seconds S] [--slots N] [--paths floor,stdin,shm] [--modes Hp60,4k60]\n"
-    "                    [--bridge PATH] [--old-bridge PATH] [--no-oversized]\n"
+    "                    [--bridge PATH] [--old-bridge PATH] [--no-oversized] [--frame-latency [--phases N]]\n"
     "  --seconds S       flood runs last S seconds, paced and latency runs 2 S (default 3)\n"
     "  --slots N         picture slots of the shared-memory path (default 8)\n"
     "  --paths, --modes  only these\n"
     "  --bridge PATH     the cardbridge to measure (default: the one built beside this)\n"
     "  --old-bridge PATH also run the standard-input rows with this cardbridge, as \"stdin (old)\",\n"
     "                    with the simulated driver of its own build (the cardsim folder beside its folder)\n"
-    "  --no-oversized    leave out the oversized packets\n";
+    "  --no-oversized    leave out the oversized packets\n"
+    "  --frame-latency   only the latency of a picture a frame, default and --sync, at 60 and 50 pictures\n"
+    "                    a second, through the bridge paths of --paths (runs of 2 S each)\n"
+    "  --phases N        points of the card's frame period the writes start at (default 8)\n";
 
 struct Options {
   double seconds = 3;
   bool oversized = true;
+  bool frameLatency = false;
+  int phases = 8;
   std::string oldBridge;
   std::vector<Path> paths = {Path::Floor, Path::Stdin, Path::Shm};
   std::vector<const ModeSize*> modes = {&kHd, &kUhd};
@@ -65,10 +74,16 @@ bool parse(int argc, char** argv, Options* o) {
       o->oversized = false;
       continue;
     }
+    if (arg == "--frame-latency") {
+      o->frameLatency = true;
+      continue;
+    }
     if (i + 1 >= argc) return false;
     const std::string value = argv[++i];
     if (arg == "--seconds") {
       o->seconds = std::atof(value.c_str());
+    } else if (arg == "--phases") {
+      o->phases = std::atoi(value.c_str());
     } else if (arg == "--slots") {
       o->programs.slots = static_cast<uint32_t>(std::atoi(value.c_str()));
     } else if (arg == "--bridge") {
@@ -89,7 +104,7 @@ bool parse(int argc, char** argv, Options* o) {
       return false;
     }
   }
-  return o->seconds > 0 && wire::usableSlotCount(o->programs.slots);
+  return o->seconds > 0 && o->phases > 0 && wire::usableSlotCount(o->programs.slots);
 }
 
 bool wanted(const Options& o, Path path) {
@@ -118,6 +133,15 @@ int main(int argc, char** argv) {
   if (n <= 0) return 1;
   self[n] = '\0';
   o.programs.self = self;
+
+  if (o.frameLatency) {
+    std::printf("bench_ingest: bridge %s, %u picture slots; latency of a picture a frame, %d phases, %g s a run, "
+                "stereo sound with every picture\n",
+                o.programs.bridge.c_str(), o.programs.slots, o.phases, 2 * o.seconds);
+    std::fflush(stdout);
+    printFrameLatency(runFrameLatency(o.programs, o.paths, o.phases, 2 * o.seconds));
+    return 0;
+  }
 
   std::printf("bench_ingest: bridge %s, %u picture slots; flood %g s, paced %g s, stereo sound with every picture\n\n",
               o.programs.bridge.c_str(), o.programs.slots, o.seconds, 2 * o.seconds);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -26,8 +27,13 @@ int64_t nowNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
 }
 
+void sleepUntilNs(int64_t ns) { std::this_thread::sleep_until(Clock::time_point(std::chrono::nanoseconds(ns))); }
+
 constexpr int64_t kSpacingNs = 55'000'000;
 constexpr uint32_t kSoundFramesPerSpacing = 2640;  // 55 ms at 48 kHz
+// The first write of a run placed on the card's frames comes at least this long after the
+// bridge said it runs, so that the host's first picture is as much on time as the others.
+constexpr int64_t kPlacedLeadNs = 100'000'000;
 
 std::string checksumText(const uint8_t* picture, size_t bytes) {
   char text[17];
@@ -35,10 +41,40 @@ std::string checksumText(const uint8_t* picture, size_t bytes) {
   return text;
 }
 
+// The card's clock start, from its "start" line: when it was recorded (the clock started
+// just before) and the slot it started at.
+struct CardStart {
+  int64_t ns = 0;
+  int64_t slot = 0;
+};
+
+std::optional<CardStart> cardStartOf(const nlohmann::json& j, const ModeSize& mode) {
+  if (j.value("event", "") != "start" || j.value("result", "") != "ok") return std::nullopt;
+  return CardStart{j["ns"].get<int64_t>(),
+                   static_cast<int64_t>(j.value("startTime", 0.0) * mode.fps / j.value("timeScale", 1.0))};
+}
+
+// The start line of a record being written; the bridge writes it before it says it runs.
+std::optional<CardStart> readCardStart(const char* recordPath, const ModeSize& mode) {
+  std::ifstream record(recordPath);
+  for (std::string line; std::getline(record, line);) {
+    const auto j = nlohmann::json::parse(line, nullptr, false);
+    if (!j.is_object()) continue;
+    if (const auto start = cardStartOf(j, mode)) return start;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
+LatencyPlan spreadPlan() { return {static_cast<double>(kSpacingNs), kSoundFramesPerSpacing, false, std::nullopt}; }
+
+LatencyPlan framePlan(const ModeSize& mode, bool sync, double phase) {
+  return {mode.periodNs(), mode.soundFramesPerPicture(), sync, phase};
+}
+
 LatencyFigures runLatency(const Programs& programs, const ModeSize& mode, Path path,
-                          double seconds) {
+                          double seconds, const LatencyPlan& plan) {
   LatencyFigures f;
   char recordPath[] = "/tmp/bench_ingest_record_XXXXXX";
   const int fd = ::mkstemp(recordPath);
@@ -47,18 +83,37 @@ LatencyFigures runLatency(const Programs& programs, const ModeSize& mode, Path p
     return f;
   }
   ::close(fd);
+  const double period = mode.periodNs();
 
-  std::map<std::string, int64_t> handedOver;  // checksum -> when its packet was written
+  struct Write {
+    int64_t start, end;
+  };
+  std::map<std::string, Write> handedOver;  // checksum -> when its packets were written
   {
-    ReaderSession session(programs, mode, path, recordPath);
+    ReaderSession session(programs, mode, path, recordPath, plan.sync);
     if (!session.ok()) {
       std::remove(recordPath);
       f.failure = session.failure();
       return f;
     }
-    const int64_t start = nowNs();
-    for (uint64_t k = 0; nowNs() - start < static_cast<int64_t>(seconds * 1e9); ++k) {
-      std::this_thread::sleep_until(Clock::time_point(std::chrono::nanoseconds(start + k * kSpacingNs)));
+    // Write k is due at first + k spacings: from now, or on the card's frames at the phase
+    // asked for.
+    double first = static_cast<double>(nowNs());
+    if (plan.phase) {
+      const std::optional<CardStart> start = readCardStart(recordPath, mode);
+      if (!start) {
+        session.end(0);
+        std::remove(recordPath);
+        f.failure = "no start line in the card's record";
+        return f;
+      }
+      const double slots = std::ceil((first + kPlacedLeadNs - start->ns) / period);
+      first = start->ns + (slots + *plan.phase) * period;
+    }
+    const auto count = static_cast<uint64_t>(seconds * 1e9 / plan.spacingNs);
+    int64_t worstLag = 0;
+    for (uint64_t k = 0; k < count; ++k) {
+      // The picture is made and checksummed before it is due, so the write starts on time.
       uint8_t* picture = session.feed().next();
       if (!picture) {
         f.failure = session.feed().failure();
@@ -66,14 +121,22 @@ LatencyFigures runLatency(const Programs& programs, const ModeSize& mode, Path p
       }
       std::memcpy(picture, &k, sizeof k);
       const std::string sum = checksumText(picture, mode.frameBytes());
-      if (!session.feed().send(kSoundFramesPerSpacing)) {
+      const auto due = static_cast<int64_t>(first + k * plan.spacingNs);
+      sleepUntilNs(due);
+      const int64_t writeStart = nowNs();
+      worstLag = std::max(worstLag, writeStart - due);
+      if (!session.feed().send(plan.soundFrames)) {
         f.failure = session.feed().failure();
         break;
       }
-      handedOver[sum] = nowNs();
+      handedOver[sum] = {writeStart, nowNs()};
     }
+    f.worstWriteLagMs = worstLag / 1e6;
     // Long enough for the last picture to reach the screen.
     session.end(0.2);
+    if (plan.sync && session.status()->otherLines().find("\"sync\":true") == std::string::npos) {
+      f.failure = "the bridge did not keep the sound in step (no \"sync\":true)";
+    }
   }
 
   // When each picture was first shown: the start of the frame period in which the card
@@ -91,12 +154,11 @@ LatencyFigures runLatency(const Programs& programs, const ModeSize& mode, Path p
   for (std::string line; std::getline(record, line);) {
     const auto j = nlohmann::json::parse(line, nullptr, false);
     if (!j.is_object()) continue;
-    const std::string event = j.value("event", "");
-    if (event == "start" && j.value("result", "") == "ok" && origin < 0) {
-      origin = j["ns"];
-      startSlot = static_cast<int64_t>(j.value("startTime", 0.0) * kFps / j.value("timeScale", 1.0));
+    if (const auto start = cardStartOf(j, mode); start && origin < 0) {
+      origin = start->ns;
+      startSlot = start->slot;
     }
-    if (event != "frame") continue;
+    if (j.value("event", "") != "frame") continue;
     const std::string result = j.value("result", "");
     if (result == "late") ++f.late;
     if (result == "dropped") ++f.dropped;
@@ -105,7 +167,7 @@ LatencyFigures runLatency(const Programs& programs, const ModeSize& mode, Path p
     }
   }
   std::remove(recordPath);
-  const double period = 1e9 / kFps;
+  if (!f.failure.empty()) return f;
   // No frame is written before its slot starts, so each one bounds the clock's start too.
   for (const Shown& s : shownFrames) {
     if (origin >= 0) origin = std::min(origin, s.written - static_cast<int64_t>((s.slot - startSlot) * period));
@@ -125,17 +187,25 @@ LatencyFigures runLatency(const Programs& programs, const ModeSize& mode, Path p
     f.cardBehind = behind[behind.size() / 2];
   }
 
-  std::vector<double> periods;
-  for (const auto& [sum, at] : handedOver) {
+  std::vector<double> writeMs;
+  for (const auto& [sum, write] : handedOver) {
+    writeMs.push_back((write.end - write.start) / 1e6);
     const auto it = firstShown.find(sum);
-    if (it != firstShown.end()) periods.push_back((it->second - at) / period);
+    if (it == firstShown.end()) continue;
+    f.periods.push_back((it->second - write.end) / period);
+    f.fromWriteStart.push_back((it->second - write.start) / period);
   }
   f.sent = handedOver.size();
-  f.seen = periods.size();
-  if (!periods.empty()) {
-    std::sort(periods.begin(), periods.end());
-    f.median = periods[periods.size() / 2];
-    f.worst = periods.back();
+  f.seen = f.periods.size();
+  if (!writeMs.empty()) {
+    std::sort(writeMs.begin(), writeMs.end());
+    f.medianWriteMs = writeMs[writeMs.size() / 2];
+  }
+  if (!f.periods.empty()) {
+    std::sort(f.periods.begin(), f.periods.end());
+    std::sort(f.fromWriteStart.begin(), f.fromWriteStart.end());
+    f.median = f.periods[f.periods.size() / 2];
+    f.worst = f.periods.back();
   }
   return f;
 }

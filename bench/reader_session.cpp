@@ -7,10 +7,12 @@ namespace bench {
 
 namespace {
 
-ChildSpec bridgeSpec(const Programs& programs, const ModeSize& mode, int pictureFd, const std::string& record) {
+ChildSpec bridgeSpec(const Programs& programs, const ModeSize& mode, int pictureFd, const std::string& record,
+                     bool sync) {
   ChildSpec spec;
   spec.args = {programs.bridge, "--run", "--device", "0", "--mode", mode.code, "--channels",
                std::to_string(kSoundChannels)};
+  if (sync) spec.args.push_back("--sync");
   if (pictureFd >= 0) {
     spec.args.push_back("--picture-fd");
     spec.args.push_back(std::to_string(pictureFd));
@@ -26,7 +28,7 @@ ChildSpec bridgeSpec(const Programs& programs, const ModeSize& mode, int picture
 }  // namespace
 
 ReaderSession::ReaderSession(const Programs& programs, const ModeSize& mode, Path path,
-                             const std::string& record) {
+                             const std::string& record, bool sync) {
   if (path == Path::Floor) {
     ChildSpec spec;
     spec.args = {programs.self, "--floor-reader", std::to_string(mode.frameBytes())};
@@ -35,7 +37,7 @@ ReaderSession::ReaderSession(const Programs& programs, const ModeSize& mode, Pat
     return;
   }
   if (path == Path::Shm) slots_.emplace(mode.frameBytes(), programs.slots);
-  child_ = startChild(bridgeSpec(programs, mode, slots_ ? slots_->fd() : -1, record));
+  child_ = startChild(bridgeSpec(programs, mode, slots_ ? slots_->fd() : -1, record, sync));
   status_ = std::make_unique<BridgeStatus>(child_.out);
   if (!status_->waitRunning(std::chrono::seconds(10))) {
     end(0);

@@ -6,7 +6,8 @@
 // picture file is made but not mapped, the feed's buffer not yet allocated), so its peak
 // memory is its own. A bridge must report running within ten seconds; otherwise the
 // session is not ok() and failure() says what the bridge said. The simulated driver gets no
-// scenario and records to `record` only when that is not empty.
+// scenario and records to `record` only when that is not empty. `sync` runs the bridge
+// with --sync (the floor reader ignores it).
 #pragma once
 
 #include <sys/types.h>
@@ -26,7 +27,7 @@ namespace bench {
 class ReaderSession {
  public:
   ReaderSession(const Programs& programs, const ModeSize& mode, Path path,
-                const std::string& record = "");
+                const std::string& record = "", bool sync = false);
   ~ReaderSession();
   ReaderSession(const ReaderSession&) = delete;
   ReaderSession& operator=(const ReaderSession&) = delete;
