@@ -171,17 +171,13 @@ const SoundSync::Shown* SoundSync::shownOf(uint64_t picture) const {
 
 bool SoundSync::sweepMiddle(int64_t* middle) const {
   if (sweepCount_ < kSweep / 8) return false;
-  // The 5th and the 95th percentile: a stall's or a burst's offsets lie outside.
+  // The median, not the middle of the range: a jittery host's late pictures widen the
+  // range on one side, and the median is what the offsets' own corrections judge by.
   std::array<int32_t, kSweep> sorted = sweep_;
   const auto end = sorted.begin() + static_cast<std::ptrdiff_t>(sweepCount_);
-  const auto low = sorted.begin() + static_cast<std::ptrdiff_t>(sweepCount_ / 20);
-  const auto high = sorted.begin() + static_cast<std::ptrdiff_t>(sweepCount_ - 1 - sweepCount_ / 20);
-  std::nth_element(sorted.begin(), low, end);
-  const int64_t lo = *low;
-  std::nth_element(sorted.begin(), high, end);
-  const int64_t hi = *high;
-  if (hi - lo < numbers_.period * 3 / 4) return false;
-  *middle = (lo + hi) / 2;
+  const auto half = sorted.begin() + static_cast<std::ptrdiff_t>(sweepCount_ / 2);
+  std::nth_element(sorted.begin(), half, end);
+  *middle = *half;
   return true;
 }
 

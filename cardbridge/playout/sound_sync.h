@@ -227,15 +227,15 @@ class SoundSync {
   bool pathAtStartKnown_ = false;
   bool clockWasSettled_ = false;  // the card's clock has been measured (the clock line is out)
   // The latest kSweep pictures' paths from arrival to frame (sample frames): while the
-  // frames slide past the pictures they sweep a period; once they have swept most of one,
-  // the sound's path is held half a period after the middle of the sweep, so that the
-  // sound is centred on the middle of its picture's first frame.
+  // frames slide past the pictures they sweep a period; the sound's path is held half a
+  // period after their median, so that the sound is centred on the middle of its picture's
+  // first frame over the sweep.
   static constexpr size_t kSweep = 4096;
   std::array<int32_t, kSweep> sweep_{};
   size_t sweepNext_ = 0, sweepCount_ = 0;
   std::array<int64_t, kRing> arrivedNs_{};  // the latest pictures' arrivals, by number % kRing
   std::array<uint64_t, kRing> arrivedNumber_{};
-  // The middle of the pictures' paths, when they have swept most of a period.
+  // The median of the pictures' paths, once there are enough of them.
   bool sweepMiddle(int64_t* middle) const;
   static constexpr uint64_t kSweepEvery = 32;  // requests between two looks at it
   uint64_t steers_ = 0;
