@@ -43,24 +43,22 @@ void writeStatusPacket(int fd, std::string_view text) REQUIRES(gOutMu) {
   writePacket(fd, wire::kStatus, text.data(), static_cast<uint32_t>(text.size()), 0, 0);
 }
 
-}  // namespace
-
-void printStatusTo(int fd, std::string_view text) {
+// Writes one line unless the last one is out; `last` makes this one the last.
+void writeLine(int fd, std::string_view text, bool last) EXCLUDES(gLineMu) {
   const std::string line = lineOf(text);
   base::MutexLock lock(gLineMu);
   if (gLinesClosed) return;
   wire::writeWhole(fd, line.data(), line.size());
+  gLinesClosed = last;
 }
+
+}  // namespace
+
+void printStatusTo(int fd, std::string_view text) { writeLine(fd, text, false); }
 
 void printStatus(std::string_view text) { printStatusTo(STDOUT_FILENO, text); }
 
-void printLastStatusTo(int fd, std::string_view text) {
-  const std::string line = lineOf(text);
-  base::MutexLock lock(gLineMu);
-  if (gLinesClosed) return;
-  wire::writeWhole(fd, line.data(), line.size());
-  gLinesClosed = true;
-}
+void printLastStatusTo(int fd, std::string_view text) { writeLine(fd, text, true); }
 
 void printLastStatus(std::string_view text) { printLastStatusTo(STDOUT_FILENO, text); }
 

@@ -1,14 +1,13 @@
 #include "cardbridge/playout/player.h"
+
 #include "cardbridge/playout/clock_line.h"
-
-#include <cmath>
-#include <optional>
-
 #include "cardbridge/playout/picture_buffer.h"
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <new>
+#include <optional>
 #include <utility>
 #include <vector>
 

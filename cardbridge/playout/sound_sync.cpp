@@ -82,11 +82,11 @@ void SoundSync::steer() {
     resampler_.snapToExact();
   }
   if (!ratesDiffer_) return;
-  // Sound late (a positive offset) is taken faster: fewer frames out per frame in. The path
-  // is held where the start put it: a picture's frame moves by a period now and then as the
-  // card's frames slide past the host's pictures, so the sound's path is judged against its
-  // arrival, which does not.
-  // The sweep's middle moves slowly: looked for again only now and then.
+  // Sound late (a positive offset) is taken faster: fewer frames out per frame in. The sound's
+  // path is judged against its arrival, not its picture's frame, which moves by a period now
+  // and then as the card's frames slide past the host's pictures. It is held where the start
+  // put it, then, once there are enough pictures' paths, half a period after their median
+  // (looked for again only now and then: it moves slowly).
   if (steers_++ % kSweepEvery == 0) swept_ = sweepMiddle(&sweptMiddle_);
   const int64_t aim = swept_ ? sweptMiddle_ + numbers_.period / 2 - numbers_.target : pathAtStart_;
   const int64_t offset = pathAtStartKnown_ ? pathMedian() - aim : 0;
@@ -105,8 +105,6 @@ void SoundSync::picture(int64_t now) {
   pictureNs_ = now;
   arrivedNs_[picture_ % kRing] = now;
   arrivedNumber_[picture_ % kRing] = picture_;
-
-
 }
 
 void SoundSync::sound(uint64_t firstSample, int64_t now) {
@@ -146,8 +144,6 @@ void SoundSync::frameWithPicture(int64_t index, int64_t now, uint64_t number) {
     sweepNext_ = (sweepNext_ + 1) % kSweep;
     sweepCount_ = std::min(sweepCount_ + 1, kSweep);
   }
-
-
   shownNext_ = (shownNext_ + 1) % kShown;
   // Sound already placed waits for this picture; sound of pictures before it waits in vain
   // (they were replaced before a frame showed them).

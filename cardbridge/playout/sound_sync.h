@@ -33,14 +33,15 @@
 // sound off its pictures, a frame every few minutes at 50 ppm. So the host's sound is
 // resampled (sound_resampler.h) by the ratio of the two rates: the card's, measured, over
 // the host's sound rate, measured from the packets' arrivals (a ClockFit over
-// kHostBuckets of kHostBucketFrames), trimmed by the median offset so that what the
-// measurements miss is pulled back gently (at most kTrimMax, over kTrimSeconds) instead of
-// being cut or padded. Where the two rates agree within kAgree the ratio is exactly 1 and
-// the resampler passes the sound through bit for bit (only delayed by its group delay): a
-// card on the host's clock, or a host that follows the card's clock line, hears its sound
-// as sent, and what little the rates still differ by is left to the cut and the silence
-// (kAgree is about 11 ms an hour). The cut and the silence stay for what a
-// resampler must not absorb: a stall, a host that skipped sound or ran far ahead.
+// kHostBuckets of kHostBucketFrames), trimmed by the sound's path against its arrival
+// (pathAtStart_, then the pictures' own paths) so that what the measurements miss is pulled
+// back gently (at most kTrimMax, over kTrimSeconds) instead of being cut or padded. Where
+// the two rates agree the ratio is exactly 1 and the resampler passes the sound through bit
+// for bit (only delayed by its group delay): a card on the host's clock, or a host that
+// follows the card's clock line, hears its sound as sent, and what little the rates still
+// differ by (up to twice kAgree, 36 ms an hour) is left to the cut and the silence. The cut
+// and the silence stay for what a resampler must not absorb: a stall, a host that skipped
+// sound or ran far ahead.
 //
 // Promises: every decision is taken from the counts and times handed in; nothing here
 // calls the card, allocates after construction (except the block handed back, which the
