@@ -145,7 +145,9 @@ class SoundSync {
     bool onTime;  // its frame was filled before its place on the card's clock
   };
   static constexpr size_t kRing = 64;    // marks and offsets waiting, newest kept
-  static constexpr size_t kShown = 16;   // pictures whose first frame is known
+  // Pictures whose first frame is known: a second of them at 60 a second, so sound that
+  // waits behind the queue up to its one-second ceiling still finds its picture.
+  static constexpr size_t kShown = 64;
   static constexpr size_t kWindow = 31;  // offsets the median is taken over
   // Offsets counted before the median may correct: a picture whose frame came late on a
   // busy machine shows a period later, and one such offset alone must not move its sound.
