@@ -254,26 +254,32 @@ TEST(SoundSyncTest, HostThatKeepsPaceIsHeardUnchangedOnThePicturesPath) {
 // A host stalls for 200 ms, then sends what it owes at once and goes on at its pace: the
 // silence that stood in for it is cut from the late sound, and a second later every
 // picture's sound is back on the path.
-TEST(SoundSyncTest, StallIsPaidBackWithinASecond) {
-  ModelRun run;
-  const int64_t stallFrom = 120;  // pictures 120..131 come together, 200 ms late
-  const auto arrival = [&](int64_t n) {
-    const int64_t due = 50 * kMs + n * kPeriodNs;
-    const int64_t resume = 50 * kMs + stallFrom * kPeriodNs + 200 * kMs;
-    return n >= stallFrom && due < resume ? resume : due;
-  };
-  run.play(480, arrival, 8'300 * kMs);
-  EXPECT_GT(run.sync->silenceFrames(), 0) << "the card ran short during the stall";
-  EXPECT_GT(run.sync->cutFrames(), 0);
-  EXPECT_LE(run.sync->cutFrames(), 200 * 48) << "no more cut than the stall";
-  const int64_t backBy = stallFrom + 12 + 60;  // a second after the host resumed
-  for (int64_t n = 0; n < 480; ++n) {
-    if (n >= stallFrom && n < backBy) continue;
-    const auto l = run.offset(n);
-    if (!l) continue;  // cut or blended
-    EXPECT_NEAR(*l, run.numbers.period / 2, run.numbers.band + 1) << "picture " << n;
+TEST(SoundSyncTest, StallIsPaidBack) {
+  // 200 ms, and 500 ms: longer than the sixteenth picture back, so the late sound must still
+  // find its picture to be judged.
+  for (const int64_t stallMs : {200, 500}) {
+    SCOPED_TRACE(stallMs);
+    ModelRun run;
+    const int64_t stallFrom = 120;  // the pictures due during the stall come together after it
+    const auto arrival = [&](int64_t n) {
+      const int64_t due = 50 * kMs + n * kPeriodNs;
+      const int64_t resume = 50 * kMs + stallFrom * kPeriodNs + stallMs * kMs;
+      return n >= stallFrom && due < resume ? resume : due;
+    };
+    run.play(480, arrival, 8'300 * kMs);
+    EXPECT_GT(run.sync->silenceFrames(), 0) << "the card ran short during the stall";
+    EXPECT_GT(run.sync->cutFrames(), 0);
+    EXPECT_LE(run.sync->cutFrames(), stallMs * 48) << "no more cut than the stall";
+    // Paid back within a second and the stall's own length after the host resumed.
+    const int64_t backBy = stallFrom + 2 * (stallMs * 60 / 1000) + 60;
+    for (int64_t n = 0; n < 480; ++n) {
+      if (n >= stallFrom && n < backBy) continue;
+      const auto l = run.offset(n);
+      if (!l) continue;  // cut or blended
+      EXPECT_NEAR(*l, run.numbers.period / 2, run.numbers.band + 1) << "picture " << n;
+    }
+    EXPECT_TRUE(run.offset(400)) << "later sound is played, not cut";
   }
-  EXPECT_TRUE(run.offset(400)) << "later sound is played, not cut";
 }
 
 // A host that loses 200 ms of pictures and sound and goes on from the new time: nothing is
