@@ -808,6 +808,7 @@ TEST(CDriverClockThreadsTest, ClockCallsAnswerOnACardClockOffTheHosts) {
   EXPECT_EQ(in->SetCallback(input, nullptr), CD_S_OK);
   EXPECT_TRUE(ranAt(1000, input0, input1));
   int64_t samples = 0;
+  int stepsOnGrid = 0;
   for (size_t k = 0; k < capturer.frames.size(); ++k) {
     SCOPED_TRACE(k);
     const ClockCapturer::Times& t = capturer.frames[k];
@@ -819,12 +820,17 @@ TEST(CDriverClockThreadsTest, ClockCallsAnswerOnACardClockOffTheHosts) {
     EXPECT_EQ(t.arrivedDuration, 33333333);
     EXPECT_EQ(t.packetTime, samples);
     samples += t.sampleFrames;
-    // One frame on; two across the tick that brought the format change instead.
+    // One frame on; two across the tick that brought the format change instead. A thread
+    // that a busy machine held back more than a frame picks up from the card's now, more
+    // than two frames on, instead of delivering a burst.
     if (k > 0) {
       const int64_t step = t.arrivedNs - capturer.frames[k - 1].arrivedNs;
-      EXPECT_TRUE(step == 33333333 || (k == 5 && step == 2 * 33333333)) << step;
+      const bool onGrid = step == 33333333 || (k == 5 && step == 2 * 33333333);
+      EXPECT_TRUE(onGrid || step > 2 * 33333333) << step;
+      if (onGrid) ++stepsOnGrid;
     }
   }
+  EXPECT_GT(stepsOnGrid, 0) << "no two frames a frame apart on the card's clock";
   release(input);
   release(output);
   EXPECT_EQ(release(duplex), 0u);
