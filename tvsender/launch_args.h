@@ -1,5 +1,5 @@
-// The caster's positional launch arguments: stream address, owner process id, an unused
-// third argument and the anchor file path.
+// The caster's positional launch arguments, `tvsender URL HOST_PID UNUSED ANCHOR_FILE`:
+// stream address, owner process id, an unused third argument and the anchor file path.
 #pragma once
 
 #include <cstdint>
