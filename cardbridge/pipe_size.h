@@ -1,5 +1,6 @@
-// Widening the pipe on standard input, so that a host writing pictures at the top of the
-// range (2160p60 BGRA is about 2 GB/s) is not held back by the small default pipe buffer.
+// Widening a pipe to or from the host (standard input in --run, standard output in
+// --capture), so that pictures at the top of the range (2160p60 BGRA is about 2 GB/s) are
+// not held back by the small default pipe buffer.
 //
 // Promises: only a pipe is touched; its buffer is raised toward the system's maximum (on
 // Linux /proc/sys/fs/pipe-max-size), never lowered. Failure is not an error: the pipe keeps

@@ -1,7 +1,8 @@
 // Four-character codes and interface identifiers as the texts the record file uses.
 //
-// Promises: `fourccText` gives the code's four bytes, most significant first, exactly as
-// they are (a trailing space or a zero byte stays); `iidText` gives the identifier in its
+// Promises: `fourccBytes` gives the code's four bytes, most significant first, exactly as
+// they are (a trailing space or a zero byte stays; the bridge's `fourccText` stops at a
+// zero byte, hence the other name); `iidText` gives the identifier in its
 // usual written form, upper-case hexadecimal.
 #pragma once
 
@@ -13,7 +14,7 @@
 
 namespace cardsim {
 
-inline std::string fourccText(uint32_t code) {
+inline std::string fourccBytes(uint32_t code) {
   return std::string{static_cast<char>(code >> 24), static_cast<char>(code >> 16),
                      static_cast<char>(code >> 8), static_cast<char>(code)};
 }

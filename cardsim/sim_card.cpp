@@ -87,7 +87,7 @@ HRESULT SimCard::GetDisplayName(PlatformString* name) {
 template <int Revision>
 HRESULT SimAttributes<Revision>::GetInt(BMDDeckLinkAttributeID id, int64_t* value) {
   if (!value) return E_INVALIDARG;
-  const std::string item = fourccText(id);
+  const std::string item = fourccBytes(id);
   if (link_.spec().fails("GetInt")) {
     link_.record("attribute", {{"item", item}, {"result", "fail"}});
     return E_FAIL;
@@ -109,7 +109,7 @@ HRESULT SimConfiguration<Revision>::SetInt(BMDDeckLinkConfigurationID id, int64_
     std::lock_guard<std::mutex> lock(state.mu);
     state.settings[id] = value;
   }
-  link_.record("configure", {{"item", fourccText(id)},
+  link_.record("configure", {{"item", fourccBytes(id)},
                              {"value", value},
                              {"revision", Revision == 0 ? "current" : "previous"},
                              {"result", fails ? "fail" : "ok"}});

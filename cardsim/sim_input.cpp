@@ -11,8 +11,8 @@ template <int R>
 HRESULT SimInput<R>::EnableVideoInput(BMDDisplayMode mode, BMDPixelFormat pixelFormat,
                                       BMDVideoInputFlags flags) {
   const InputAnswer a = unit_->enableVideo(mode, pixelFormat, flags);
-  link_.record("enableVideoInput", {{"mode", fourccText(mode)},
-                                    {"pixelFormat", fourccText(pixelFormat)},
+  link_.record("enableVideoInput", {{"mode", fourccBytes(mode)},
+                                    {"pixelFormat", fourccBytes(pixelFormat)},
                                     {"flags", flags},
                                     {"result", a.word}});
   return a.result;

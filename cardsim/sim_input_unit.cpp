@@ -180,7 +180,7 @@ SignalNow InputUnit::Core::signalNow(int64_t now) {
   } else {
     // A format this card has no name for: it still sees its size and rate.
     s.mode.code = f.mode;
-    s.mode.name = fourccText(f.mode);
+    s.mode.name = fourccBytes(f.mode);
     s.mode.width = f.width;
     s.mode.height = f.height;
     s.mode.field = bmdProgressiveFrame;
@@ -295,7 +295,7 @@ void InputUnit::Core::deliver(Delivery& d, IDeckLinkInputCallback* cb) {
   }
   if (d.kind == Delivery::Kind::FormatChange) {
     record("formatChanged",
-           {{"mode", fourccText(d.mode.code)}, {"width", d.mode.width}, {"height", d.mode.height}});
+           {{"mode", fourccBytes(d.mode.code)}, {"width", d.mode.width}, {"height", d.mode.height}});
     if (cb) {
       SimDisplayMode* newMode = new SimDisplayMode(d.mode);
       cb->VideoInputFormatChanged(kDisplayModeChanged, newMode, kDetectedYCbCr422);
@@ -335,7 +335,7 @@ void InputUnit::Core::deliver(Delivery& d, IDeckLinkInputCallback* cb) {
   }
 
   record("inputFrame", {{"index", d.index},
-                        {"mode", fourccText(d.mode.code)},
+                        {"mode", fourccBytes(d.mode.code)},
                         {"signal", d.signal},
                         {"video", d.video},
                         {"sampleFrames", d.audio ? d.soundFrames : 0}});

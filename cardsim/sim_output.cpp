@@ -28,9 +28,9 @@ HRESULT SimOutput<R>::DoesSupportVideoMode(BMDVideoConnection, BMDDisplayMode mo
     *supported = yes;
     if (actualMode) *actualMode = yes ? mode : 0;
   }
-  link_.record("supports", {{"mode", fourccText(mode)},
-                            {"pixelFormat", fourccText(pixelFormat)},
-                            {"conversion", fourccText(conversion)},
+  link_.record("supports", {{"mode", fourccBytes(mode)},
+                            {"pixelFormat", fourccBytes(pixelFormat)},
+                            {"conversion", fourccBytes(conversion)},
                             {"supported", yes},
                             {"result", fails ? "fail" : "ok"}});
   return fails ? E_FAIL : S_OK;

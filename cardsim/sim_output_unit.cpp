@@ -126,7 +126,7 @@ HRESULT OutputUnit::enableVideo(BMDDisplayMode mode, BMDVideoOutputFlags flags) 
       timeScale_ = found->timeScale;
     }
   }
-  record("enableVideo", {{"mode", fourccText(mode)},
+  record("enableVideo", {{"mode", fourccBytes(mode)},
                          {"flags", flags},
                          {"result", outcome(hr, scenarioFails)}});
   return hr;
@@ -173,7 +173,7 @@ void OutputUnit::recordCreation(const char* call, int64_t ordinal, int32_t width
                          {"width", width},
                          {"height", height},
                          {"rowBytes", rowBytes},
-                         {"pixelFormat", fourccText(pixelFormat)},
+                         {"pixelFormat", fourccBytes(pixelFormat)},
                          {"result", outcome(hr, scenarioFails)}});
 }
 
