@@ -2,11 +2,13 @@
 // per run, chosen from the command line; the mode's result is the exit code.
 #include <unistd.h>
 
+#include "cardbridge/channel.h"
 #include "cardbridge/cli.h"
 #include "cardbridge/exit_codes.h"
 #include "cardbridge/modes.h"
 #include "cardbridge/status_texts.h"
 #include "decklink/autorelease_pool.h"
+#include "decklink/binding.h"
 #include "wire/std_streams.h"
 
 namespace cardbridge {
@@ -17,6 +19,11 @@ int dispatch(int argc, const char* const* argv) {
   const CommandLine line = parseCommandLine(argc, argv);
   switch (chooseMode(line)) {
     case ModeChoice::List:
+      // A driver the system would not load is not a missing one: the host can fix it.
+      if (cardApiState() == CardApi::Refused) {
+        printStatus(kLoadRefusedStatus);
+        return kExitOk;
+      }
       return doList();
     case ModeChoice::Run:
       return doRun(line.device, line.modeId, static_cast<uint32_t>(line.channels),

@@ -52,6 +52,11 @@ inline constexpr std::string_view kUsageLine =
 // --list without the card API.
 inline constexpr const char* kNotInstalledStatus =
     "{\"ok\":false,\"error\":\"Blackmagic Desktop Video is not installed.\"}";
+// --list when the card API is there but the system would not load it into this program
+// (on macOS: a hardened host without the library-validation entitlement).
+inline constexpr const char* kLoadRefusedStatus =
+    "{\"ok\":false,\"error\":\"Blackmagic Desktop Video is installed, but the system "
+    "would not load it.\"}";
 
 // --run and --capture: the end of a clean run, and a card that stopped answering.
 inline constexpr const char* kStoppedStatus = "{\"state\":\"stopped\"}";

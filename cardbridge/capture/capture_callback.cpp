@@ -9,6 +9,7 @@
 #include "cardbridge/mono_clock.h"
 #include "wire/packet_format.h"
 #include "cardbridge/text.h"
+#include "decklink/autorelease_pool.h"
 
 namespace cardbridge {
 
@@ -42,6 +43,7 @@ ULONG Capture::Release() {
 HRESULT Capture::VideoInputFormatChanged(BMDVideoInputFormatChangedEvents,
                                          IDeckLinkDisplayMode* newMode,
                                          BMDDetectedVideoInputFormatFlags) {
+  const AutoreleasePool pool;
   if (!newMode) return S_OK;
   const BMDDisplayMode mode = newMode->GetDisplayMode();
   // The picture stays 8-bit YUV whatever the card detected; the conversion expects it.
@@ -69,6 +71,7 @@ HRESULT Capture::VideoInputFormatChanged(BMDVideoInputFormatChangedEvents,
 
 HRESULT Capture::VideoInputFrameArrived(IDeckLinkVideoInputFrame* videoFrame,
                                         IDeckLinkAudioInputPacket* audioPacket) {
+  const AutoreleasePool pool;
   // Every call is a sign of life, picture or not.
   capLast.store(io.now());
 

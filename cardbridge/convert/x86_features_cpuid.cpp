@@ -1,17 +1,18 @@
+// Reads CPUID and XGETBV and asks the system about AVX-512; x86_features_choice.cpp
+// decides.
 #include <cpuid.h>
 
 #include <cstdint>
 
+#include "cardbridge/convert/x86_avx512_system.h"
 #include "cardbridge/convert/x86_features.h"
+#include "cardbridge/convert/x86_features_choice.h"
 
 namespace cardbridge {
 
 namespace {
 
-// XCR0 bits: SSE and AVX state (1, 2); AVX-512 opmask, upper halves of ZMM0-15, ZMM16-31
-// (5, 6, 7).
-constexpr uint64_t kAvxState = 0x6;
-constexpr uint64_t kAvx512State = 0xe6;
+constexpr unsigned kOsxsave = 1u << 27;  // leaf 1 ECX: XGETBV may be executed
 
 uint64_t savedState() {
   uint32_t low = 0, high = 0;
@@ -19,22 +20,26 @@ uint64_t savedState() {
   return (uint64_t{high} << 32) | low;
 }
 
+X86Facts readFacts() {
+  X86Facts facts;
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  if (!__get_cpuid(1, &a, &b, &c, &d)) return facts;
+  facts.leaf1Ecx = c;
+  facts.leaf1Edx = d;
+  if (c & kOsxsave) facts.xcr0 = savedState();
+  unsigned a7 = 0, b7 = 0, c7 = 0, d7 = 0;
+  facts.hasLeaf7 = __get_cpuid_count(7, 0, &a7, &b7, &c7, &d7) != 0;
+  facts.leaf7Ebx = b7;
+  facts.systemAvx512 = systemRunsAvx512();
+  return facts;
+}
+
 }  // namespace
 
 bool x86Runs(X86Feature feature) {
-  unsigned a = 0, b = 0, c = 0, d = 0;
-  if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
-  const bool sse2 = d & (1u << 26);
-  if (feature == X86Feature::Sse2) return sse2;
-  const bool osxsave = c & (1u << 27), avx = c & (1u << 28);
-  if (!osxsave || !avx) return false;
-  const uint64_t state = savedState();
-  unsigned a7 = 0, b7 = 0, c7 = 0, d7 = 0;
-  if (!__get_cpuid_count(7, 0, &a7, &b7, &c7, &d7)) return false;
-  const bool avx2 = b7 & (1u << 5);
-  if (feature == X86Feature::Avx2) return avx2 && (state & kAvxState) == kAvxState;
-  const bool avx512f = b7 & (1u << 16), avx512bw = b7 & (1u << 30);
-  return avx512f && avx512bw && (state & kAvx512State) == kAvx512State;
+  // Read once: the answers do not change during a run.
+  static const X86Facts facts = readFacts();
+  return x86Chooses(feature, facts);
 }
 
 }  // namespace cardbridge

@@ -2,6 +2,7 @@
 
 #include "cardbridge/playout/clock_line.h"
 #include "cardbridge/playout/picture_buffer.h"
+#include "decklink/autorelease_pool.h"
 
 #include <cmath>
 #include <cstring>
@@ -148,6 +149,7 @@ template bool Player::fillFrame<IDeckLinkVideoBuffer_v15_3_1>(IDeckLinkMutableVi
 
 HRESULT Player::ScheduledFrameCompleted(IDeckLinkVideoFrame*,
                                         BMDOutputFrameCompletionResult result) {
+  const AutoreleasePool pool;
   const int64_t now = now_();
   shared_.lastCompletionMs.store(now / 1000000);
   if (result == bmdOutputFrameDisplayedLate || result == bmdOutputFrameDropped) {
@@ -165,6 +167,7 @@ HRESULT Player::ScheduledFrameCompleted(IDeckLinkVideoFrame*,
 HRESULT Player::ScheduledPlaybackHasStopped() { return S_OK; }
 
 HRESULT Player::RenderAudioSamples(bool) {
+  const AutoreleasePool pool;
   if (!audioOn_.load()) return S_OK;
   uint32_t buffered = 0;
   output_.GetBufferedAudioSampleFrameCount(&buffered);

@@ -40,6 +40,27 @@ TEST(BindingThreadsTest, ConcurrentFirstUseAgrees) {
   EXPECT_EQ(found.load(), driverOnPath ? kThreads * 20 : 0);
 }
 
+// One look-up per kind of library: the simulated driver is there, the rest are not what a
+// host can use, and only the one the loader finds but cannot bind is refused.
+TEST(BindingTest, TellsMissingFromRefused) {
+  struct Case {
+    std::string where;
+    CardApi state;
+  };
+  const Case cases[] = {
+      {std::string(CARDSIM_DIR) + "/libDeckLinkAPI.so", CardApi::Present},
+      {std::string(REFUSED_DRIVER_DIR) + "/libDeckLinkAPI.so", CardApi::Refused},
+      {std::string(NO_ENTRY_DRIVER_DIR) + "/libDeckLinkAPI.so", CardApi::Missing},
+      {std::string(NO_ENTRY_DRIVER_DIR) + "/libNothingHere.so", CardApi::Missing},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    const CardApiBinding found = bindCardApi(c.where.c_str());
+    EXPECT_EQ(found.state, c.state);
+    EXPECT_EQ(found.entry != nullptr, c.state == CardApi::Present);
+  }
+}
+
 }  // namespace
 
 }  // namespace cardbridge

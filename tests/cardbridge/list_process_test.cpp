@@ -18,6 +18,10 @@ using bridge::runBridge;
 const std::string kNotInstalled =
     "{\"ok\":false,\"error\":\"Blackmagic Desktop Video is not installed.\"}\n";
 
+const std::string kLoadRefused =
+    "{\"ok\":false,\"error\":\"Blackmagic Desktop Video is installed, but the system would "
+    "not load it.\"}\n";
+
 struct M {
   std::string id, name;
   long width, height, fpsNum, fpsDen;
@@ -58,6 +62,27 @@ TEST(ListProcessTest, NoCardApi) {
   const auto broken = runBridge(withCards({"--list"}, R"({"cards": [{}], "iteratorFails": true})"));
   EXPECT_EQ(broken.exitCode, 0);
   EXPECT_EQ(broken.out, kNotInstalled);
+}
+
+// A driver library the loader finds but cannot bind is refused, with its own line; one that
+// loads without the iterator entry is not installed.
+TEST(ListProcessTest, RefusedOrMissingDriverLibrary) {
+  struct Case {
+    const char* dir;
+    const std::string& out;
+  };
+  for (const Case& c : {Case{REFUSED_DRIVER_DIR, kLoadRefused},
+                        Case{NO_ENTRY_DRIVER_DIR, kNotInstalled}}) {
+    SCOPED_TRACE(c.dir);
+    testsupport::ChildOptions options;
+    options.args = {"--list"};
+    options.unsetEnv = {"CARDSIM_SCENARIO", "CARDSIM_RECORD"};
+    options.env["LD_LIBRARY_PATH"] = c.dir;
+    const auto result = testsupport::runChild(CARDBRIDGE_BIN, options);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err, "");
+  }
 }
 
 TEST(ListProcessTest, CardApiWithoutCards) {

@@ -1,6 +1,6 @@
 // The macOS side of the processor check (x86_features_cpuid.cpp), built for Linux: on Linux,
 // which saves every register set it enables, it must agree with the compiler's builtin that
-// the Linux side asks.
+// the Linux side asks (the stand-in system gives no AVX-512 answer, so XCR0 decides).
 #include <gtest/gtest.h>
 
 #include "cardbridge/convert/x86_features.h"

@@ -58,7 +58,7 @@ extern const CFAllocatorRef kCFAllocatorDefault;
 CFURLRef CFURLCreateWithFileSystemPath(CFAllocatorRef allocator, CFStringRef filePath,
                                        CFURLPathStyle pathStyle, Boolean isDirectory);
 CFBundleRef CFBundleCreate(CFAllocatorRef allocator, CFURLRef bundleURL);
-Boolean CFBundleLoadExecutable(CFBundleRef bundle);
+Boolean CFBundleLoadExecutableAndReturnError(CFBundleRef bundle, CFErrorRef* error);
 Boolean CFBundleIsExecutableLoaded(CFBundleRef bundle);
 void* CFBundleGetFunctionPointerForName(CFBundleRef bundle, CFStringRef functionName);
 CFIndex CFStringGetLength(CFStringRef theString);
