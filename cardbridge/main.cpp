@@ -7,7 +7,7 @@
 #include "cardbridge/modes.h"
 #include "cardbridge/status_texts.h"
 #include "decklink/autorelease_pool.h"
-#include "wire/std_streams.h"
+#include "base/std_streams.h"
 
 namespace cardbridge {
 namespace {
