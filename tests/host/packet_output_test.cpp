@@ -6,11 +6,15 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 #include <thread>
 
 #include "tests/support/byte_pattern.h"
 #include "tests/support/temp_dir.h"
+#include "wire/packet_format.h"
 
 namespace host {
 
@@ -134,6 +138,62 @@ TEST(PacketOutputTest, AFileIsWrittenNeverLent) {
 }
 
 // held() follows the reader: what is still in the pipe, none of it once read.
+// Each packet's header says its type and exactly the payload that follows it, however the
+// payload is handed over; a payload in more pieces than a packet takes writes nothing.
+TEST(PacketOutputTest, EveryPacketCarriesTheHeaderOfItsPayload) {
+  FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  const std::string a = "sound-", b = testsupport::bytePattern(5001, 4), picture =
+      testsupport::bytePattern(70000, 5), announced = testsupport::bytePattern(300, 6);
+  {
+    PacketOutput out(fileno(file), true);
+    std::string error;
+    const iovec pieces[2] = {{const_cast<char*>(a.data()), a.size()},
+                             {const_cast<char*>(b.data()), b.size()}};
+    ASSERT_TRUE(out.writePacket(wire::kPlayAudio, pieces, 2, &error)) << error;
+    ASSERT_TRUE(out.writePacket(wire::kPlayVideo, nullptr, 0, &error)) << error;
+    ASSERT_TRUE(out.writeLentPacket(wire::kPlayVideo, picture.data(), picture.size(), &error))
+        << error;
+    ASSERT_TRUE(out.writeHeader(9, static_cast<uint32_t>(announced.size()), &error)) << error;
+    ASSERT_TRUE(out.write(announced.data(), announced.size(), &error)) << error;
+    const std::vector<iovec> tooMany(PacketOutput::kMostPayloadPieces + 1, pieces[0]);
+    EXPECT_FALSE(out.writePacket(wire::kPlayAudio, tooMany.data(),
+                                 static_cast<int>(tooMany.size()), &error));
+    EXPECT_EQ(error, "a payload in more pieces than a packet takes");
+    EXPECT_EQ(out.written(), 4 * wire::kInHeaderBytes + a.size() + b.size() + picture.size() +
+                                 announced.size());
+  }
+  std::string stream;
+  std::rewind(file);
+  char buffer[4096];
+  size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) stream.append(buffer, got);
+  std::fclose(file);
+
+  struct Expected {
+    uint32_t type;
+    std::string payload;
+  };
+  const Expected expected[] = {
+      {wire::kPlayAudio, a + b}, {wire::kPlayVideo, ""}, {wire::kPlayVideo, picture}, {9, announced}};
+  size_t at = 0;
+  for (const Expected& e : expected) {
+    SCOPED_TRACE(e.type);
+    ASSERT_LE(at + wire::kInHeaderBytes, stream.size());
+    uint8_t bytes[wire::kInHeaderBytes];
+    std::memcpy(bytes, stream.data() + at, sizeof bytes);
+    const wire::InHeader header = wire::decodeInHeader(bytes);
+    EXPECT_EQ(header.magic, wire::kPacketMagic);
+    EXPECT_EQ(header.type, e.type);
+    EXPECT_EQ(header.length, e.payload.size());
+    EXPECT_EQ(header.reserved, 0u);
+    at += wire::kInHeaderBytes;
+    EXPECT_TRUE(stream.compare(at, e.payload.size(), e.payload) == 0);
+    at += e.payload.size();
+  }
+  EXPECT_EQ(at, stream.size());
+}
+
 TEST(PacketOutputTest, HeldCountsWhatTheReaderHasNotTaken) {
   Pipe pipe;
   PacketOutput out(pipe.fds[1], true);
