@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "bridge_status.h"
+#include "host/packet_output.h"
+#include "host/slot_file.h"
 #include "ingest_setup.h"
-#include "packet_writer.h"
 #include "page_buffer.h"
-#include "picture_slots.h"
 #include "wire/packet_format.h"
 #include "wire/slot_format.h"
 
@@ -18,10 +18,11 @@ namespace {
 // Sends the sound that goes with one picture; a quiet tone is enough.
 class SoundSender {
  public:
-  bool send(int fd, uint32_t frames) {
+  bool send(host::PacketOutput& out, uint32_t frames) {
     if (frames == 0) return true;
     if (samples_.size() < frames * kSoundChannels) samples_.resize(frames * kSoundChannels, 1000);
-    return writePacket(fd, wire::kPlayAudio, samples_.data(), frames * kSoundChannels * sizeof(int16_t));
+    return out.writePacket(wire::kPlayAudio, samples_.data(), frames * kSoundChannels * sizeof(int16_t),
+                           nullptr);
   }
 
  private:
@@ -30,14 +31,15 @@ class SoundSender {
 
 class PipeFeed final : public PictureFeed {
  public:
-  PipeFeed(int fd, size_t frameBytes) : fd_(fd), picture_(frameBytes) {
+  PipeFeed(int fd, size_t frameBytes) : out_(fd, false), picture_(frameBytes) {
     for (size_t i = 0; i < frameBytes; ++i) picture_.data()[i] = static_cast<uint8_t>(i * 13);
   }
 
   uint8_t* next() override { return gone_ ? nullptr : picture_.data(); }
 
   bool send(uint32_t soundFrames) override {
-    if (!writePacket(fd_, wire::kPlayVideo, picture_.data(), picture_.size()) || !sound_.send(fd_, soundFrames)) {
+    if (!out_.writePacket(wire::kPlayVideo, picture_.data(), picture_.size(), nullptr) ||
+        !sound_.send(out_, soundFrames)) {
       gone_ = true;
       failure_ = "the reader has gone";
     }
@@ -47,7 +49,7 @@ class PipeFeed final : public PictureFeed {
   const std::string& failure() const override { return failure_; }
 
  private:
-  const int fd_;
+  host::PacketOutput out_;
   PageBuffer picture_;
   SoundSender sound_;
   bool gone_ = false;
@@ -56,9 +58,9 @@ class PipeFeed final : public PictureFeed {
 
 class SlotFeed final : public PictureFeed {
  public:
-  SlotFeed(int fd, PictureSlots& slots, BridgeStatus& status)
-      : fd_(fd), slots_(slots), status_(status), inFlight_(slots.count(), false) {
-    for (uint32_t i = 0; i < slots.count(); ++i) free_.push_back(i);
+  SlotFeed(int fd, host::SlotFile& slots, BridgeStatus& status)
+      : out_(fd, false), slots_(slots), status_(status), inFlight_(slots.slots(), false) {
+    for (uint32_t i = 0; i < slots.slots(); ++i) free_.push_back(i);
   }
 
   uint8_t* next() override {
@@ -84,7 +86,8 @@ class SlotFeed final : public PictureFeed {
   bool send(uint32_t soundFrames) override {
     inFlight_[current_] = true;
     const auto index = wire::encodePlaySlot(current_);
-    if (!writePacket(fd_, wire::kPlaySlot, index.data(), index.size()) || !sound_.send(fd_, soundFrames)) {
+    if (!out_.writePacket(wire::kPlaySlot, index.data(), index.size(), nullptr) ||
+        !sound_.send(out_, soundFrames)) {
       failure_ = "the bridge has gone";
       return false;
     }
@@ -94,8 +97,8 @@ class SlotFeed final : public PictureFeed {
   const std::string& failure() const override { return failure_; }
 
  private:
-  const int fd_;
-  PictureSlots& slots_;
+  host::PacketOutput out_;
+  host::SlotFile& slots_;
   BridgeStatus& status_;
   std::vector<bool> inFlight_;
   std::deque<uint32_t> free_;  // oldest freed first
@@ -110,7 +113,7 @@ std::unique_ptr<PictureFeed> pipeFeed(int fd, size_t frameBytes) {
   return std::make_unique<PipeFeed>(fd, frameBytes);
 }
 
-std::unique_ptr<PictureFeed> slotFeed(int fd, PictureSlots& slots, BridgeStatus& status) {
+std::unique_ptr<PictureFeed> slotFeed(int fd, host::SlotFile& slots, BridgeStatus& status) {
   return std::make_unique<SlotFeed>(fd, slots, status);
 }
 

@@ -18,10 +18,13 @@
 #include <memory>
 #include <string>
 
+namespace host {
+class SlotFile;
+}
+
 namespace bench {
 
 class BridgeStatus;
-class PictureSlots;
 
 class PictureFeed {
  public:
@@ -34,6 +37,6 @@ class PictureFeed {
 };
 
 std::unique_ptr<PictureFeed> pipeFeed(int fd, size_t frameBytes);
-std::unique_ptr<PictureFeed> slotFeed(int fd, PictureSlots& slots, BridgeStatus& status);
+std::unique_ptr<PictureFeed> slotFeed(int fd, host::SlotFile& slots, BridgeStatus& status);
 
 }  // namespace bench

@@ -1,6 +1,8 @@
 #include "reader_session.h"
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 namespace bench {
@@ -36,7 +38,14 @@ ReaderSession::ReaderSession(const Programs& programs, const ModeSize& mode, Pat
     feed_ = pipeFeed(child_.in, mode.frameBytes());
     return;
   }
-  if (path == Path::Shm) slots_.emplace(mode.frameBytes(), programs.slots);
+  if (path == Path::Shm) {
+    std::string error;
+    slots_ = host::SlotFile::create(mode.frameBytes(), programs.slots, &error);
+    if (!slots_) {
+      std::fprintf(stderr, "bench_ingest: %s\n", error.c_str());
+      std::exit(1);
+    }
+  }
   child_ = startChild(bridgeSpec(programs, mode, slots_ ? slots_->fd() : -1, record, sync));
   status_ = std::make_unique<BridgeStatus>(child_.out);
   if (!status_->waitRunning(std::chrono::seconds(10))) {
@@ -46,7 +55,10 @@ ReaderSession::ReaderSession(const Programs& programs, const ModeSize& mode, Pat
     return;
   }
   if (slots_) {
-    slots_->map();
+    // Every page of every slot made once (a pattern, not zeroes), so a run starts from
+    // memory that exists.
+    uint8_t* memory = slots_->memory();
+    for (uint64_t i = 0; i < slots_->bytes(); ++i) memory[i] = static_cast<uint8_t>(i * 13);
     feed_ = slotFeed(child_.in, *slots_, *status_);
   } else {
     feed_ = pipeFeed(child_.in, mode.frameBytes());

@@ -13,14 +13,13 @@
 #include <sys/types.h>
 
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "bridge_status.h"
 #include "child_process.h"
 #include "ingest_setup.h"
 #include "picture_feed.h"
-#include "picture_slots.h"
+#include "host/slot_file.h"
 
 namespace bench {
 
@@ -46,7 +45,7 @@ class ReaderSession {
   const BridgeStatus* status() const { return status_.get(); }
 
  private:
-  std::optional<PictureSlots> slots_;
+  std::unique_ptr<host::SlotFile> slots_;
   Child child_;
   std::unique_ptr<BridgeStatus> status_;
   std::unique_ptr<PictureFeed> feed_;

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "wire/packet_format.h"
-#include "wire/std_streams.h"
+#include "base/std_streams.h"
 
 namespace cardbridge {
 

@@ -2,6 +2,7 @@
 // per run, chosen from the command line; the mode's result is the exit code.
 #include <unistd.h>
 
+#include "base/std_streams.h"
 #include "cardbridge/channel.h"
 #include "cardbridge/cli.h"
 #include "cardbridge/exit_codes.h"
@@ -9,7 +10,6 @@
 #include "cardbridge/status_texts.h"
 #include "decklink/autorelease_pool.h"
 #include "decklink/binding.h"
-#include "wire/std_streams.h"
 
 namespace cardbridge {
 namespace {

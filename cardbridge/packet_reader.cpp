@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <new>
 
-#include "wire/std_streams.h"
+#include "base/std_streams.h"
 
 namespace cardbridge {
 

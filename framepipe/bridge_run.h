@@ -13,9 +13,9 @@
 
 #include <string>
 
-#include "framepipe/clock_source.h"
+#include "host/clock_source.h"
 #include "framepipe/options.h"
-#include "framepipe/pacer.h"
+#include "host/pacer.h"
 
 namespace framepipe {
 
@@ -26,6 +26,6 @@ struct BridgeRunEnd {
 
 // `statusOut` receives the bridge's lines; `clock`, when given, its clock lines too.
 BridgeRunEnd packThroughBridge(const PackOptions& options, int videoFd, int audioFd,
-                               int statusOut, Pacer& pacer, ClockMailbox* clock = nullptr);
+                               int statusOut, host::Pacer& pacer, host::ClockMailbox* clock = nullptr);
 
 }  // namespace framepipe

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "wire/std_streams.h"
+#include "base/std_streams.h"
 #include "framepipe/bridge_run.h"
-#include "framepipe/clock_pacer.h"
+#include "host/clock_pacer.h"
 #include "framepipe/exit_codes.h"
-#include "framepipe/fd_io.h"
+#include "host/fd_io.h"
 #include "framepipe/options.h"
 #include "framepipe/pack.h"
 #include "framepipe/unpack.h"
@@ -24,7 +24,7 @@ namespace {
 
 void say(std::string_view text) {
   std::string ignored;
-  writeAll(STDERR_FILENO, text.data(), text.size(), &ignored);
+  host::writeAll(STDERR_FILENO, text.data(), text.size(), &ignored);
 }
 
 int failed(const std::string& message) {
@@ -36,7 +36,7 @@ int failed(const std::string& message) {
 int openInput(const std::string& path, std::string* error) {
   if (path == "-") return STDIN_FILENO;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) *error = "cannot open " + path + ": " + errnoText(errno);
+  if (fd < 0) *error = "cannot open " + path + ": " + host::errnoText(errno);
   return fd;
 }
 
@@ -49,12 +49,12 @@ int pack(const PackOptions& options) {
     audio = openInput(options.audioPath, &error);
     if (audio < 0) return failed(error);
   }
-  RealtimePacer realtime;
-  NoPacer asFast;
-  ClockMailbox clock;
-  ClockPacer following(&clock);
-  Pacer& pacer = options.followClock ? static_cast<Pacer&>(following)
-                 : options.realtime  ? static_cast<Pacer&>(realtime)
+  host::RealtimePacer realtime;
+  host::NoPacer asFast;
+  host::ClockMailbox clock;
+  host::ClockPacer following(&clock);
+  host::Pacer& pacer = options.followClock ? static_cast<host::Pacer&>(following)
+                 : options.realtime  ? static_cast<host::Pacer&>(realtime)
                                      : asFast;
   if (options.slots > 0) {
     const BridgeRunEnd end = packThroughBridge(options, video, audio, STDOUT_FILENO, pacer,
@@ -80,7 +80,7 @@ int unpack(const UnpackOptions& options) {
 int run(int argc, char** argv) {
   // Before anything is opened: with a standard stream closed, a file opened later would
   // take its number and receive what was meant for the stream.
-  wire::openStandardStreams();
+  base::openStandardStreams();
   // A reader that goes away is reported as a write error, not a silent death.
   std::signal(SIGPIPE, SIG_IGN);
 
@@ -89,7 +89,7 @@ int run(int argc, char** argv) {
     case CommandLine::Kind::Help: {
       const auto help = helpText();
       std::string ignored;
-      return writeAll(STDOUT_FILENO, help.data(), help.size(), &ignored) ? kExitDone
+      return host::writeAll(STDOUT_FILENO, help.data(), help.size(), &ignored) ? kExitDone
                                                                          : kExitFailed;
     }
     case CommandLine::Kind::Pack: return pack(line.pack);

@@ -4,7 +4,7 @@
 #include <functional>
 #include <optional>
 
-#include "framepipe/whole_number.h"
+#include "host/whole_number.h"
 
 namespace framepipe {
 
@@ -83,10 +83,10 @@ struct OptionSpec {
 
 std::optional<std::string> applySize(PackOptions& o, const std::string& v) {
   const size_t x = v.find('x');
-  const auto w = parseWhole(std::string_view(v).substr(0, x), 1, kMaxPictureSide);
+  const auto w = host::parseWhole(std::string_view(v).substr(0, x), 1, kMaxPictureSide);
   const auto h = x == std::string::npos
                      ? std::nullopt
-                     : parseWhole(std::string_view(v).substr(x + 1), 1, kMaxPictureSide);
+                     : host::parseWhole(std::string_view(v).substr(x + 1), 1, kMaxPictureSide);
   if (!w || !h) {
     return "--size must be WIDTHxHEIGHT, each from 1 to " + std::to_string(kMaxPictureSide) +
            ", not '" + v + "'";
@@ -97,24 +97,24 @@ std::optional<std::string> applySize(PackOptions& o, const std::string& v) {
 }
 
 std::optional<std::string> applyRate(PackOptions& o, const std::string& v) {
-  const auto rate = parseFrameRate(v);
+  const auto rate = host::parseFrameRate(v);
   if (!rate) {
     return "--rate must be N or N/D with whole numbers from 1 to " +
-           std::to_string(kMaxRateTerm) + ", not '" + v + "'";
+           std::to_string(host::kMaxRateTerm) + ", not '" + v + "'";
   }
   o.rate = *rate;
   return std::nullopt;
 }
 
 std::optional<std::string> applyChannels(PackOptions& o, const std::string& v) {
-  const auto n = parseWhole(v, 1, kMaxChannels);
+  const auto n = host::parseWhole(v, 1, kMaxChannels);
   if (!n) return "--channels must be from 1 to " + std::to_string(kMaxChannels) + ", not '" + v + "'";
   o.channels = static_cast<uint32_t>(*n);
   return std::nullopt;
 }
 
 std::optional<std::string> applySlots(PackOptions& o, const std::string& v) {
-  const auto n = parseWhole(v, kMinSlots, kMaxSlots);
+  const auto n = host::parseWhole(v, kMinSlots, kMaxSlots);
   if (!n) {
     return "--slots must be from " + std::to_string(kMinSlots) + " to " +
            std::to_string(kMaxSlots) + ", not '" + v + "'";
@@ -124,7 +124,7 @@ std::optional<std::string> applySlots(PackOptions& o, const std::string& v) {
 }
 
 std::optional<std::string> applyEvery(UnpackOptions& o, const std::string& v) {
-  const auto n = parseWhole(v, 1, UINT32_MAX);
+  const auto n = host::parseWhole(v, 1, UINT32_MAX);
   if (!n) return "--every must be a whole number from 1 up, not '" + v + "'";
   o.every = *n;
   return std::nullopt;

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "framepipe/frame_rate.h"
+#include "host/frame_rate.h"
 #include "wire/picture_file_format.h"
 
 namespace framepipe {
@@ -29,7 +29,7 @@ static_assert(wire::usableSlotCount(kMinSlots) && wire::usableSlotCount(kMaxSlot
 struct PackOptions {
   uint32_t width = 0;
   uint32_t height = 0;
-  FrameRate rate;
+  host::FrameRate rate;
   std::string videoPath = "-";  // "-": standard input
   std::string audioPath;        // empty: no sound
   uint32_t channels = 2;

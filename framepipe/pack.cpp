@@ -8,8 +8,8 @@
 
 #include "wire/packet_format.h"
 #include "framepipe/byte_queue.h"
-#include "framepipe/fd_io.h"
-#include "framepipe/lent_pictures.h"
+#include "host/fd_io.h"
+#include "host/lent_pictures.h"
 
 namespace framepipe {
 
@@ -21,7 +21,7 @@ constexpr size_t kReadStep = size_t{1} << 20;
 // How many bytes of pictures may wait: about a second of them (a producer that holds
 // one output back does so for a fraction of a second), at least two pictures and enough
 // for long reads, at most kPictureAheadBytes unless one picture alone is larger.
-uint64_t pictureAhead(FrameRate rate, uint64_t frameBytes) {
+uint64_t pictureAhead(host::FrameRate rate, uint64_t frameBytes) {
   const uint64_t perSecond = (rate.num + rate.den - 1) / rate.den;
   const uint64_t wanted = std::max({perSecond * frameBytes, 2 * frameBytes, uint64_t{kReadStep}});
   return std::min(wanted, std::max(kPictureAheadBytes, frameBytes));
@@ -29,8 +29,8 @@ uint64_t pictureAhead(FrameRate rate, uint64_t frameBytes) {
 
 class Packer {
  public:
-  Packer(const PackOptions& options, PictureStore& pictures, PacketOutput& out, int videoFd,
-         int audioFd, Pacer& pacer)
+  Packer(const PackOptions& options, host::PictureStore& pictures, host::PacketOutput& out, int videoFd,
+         int audioFd, host::Pacer& pacer)
       : options_(options),
         frameBytes_(uint64_t{options.width} * options.height * 4),
         soundFrameBytes_(uint64_t{options.channels} * 2),
@@ -40,7 +40,7 @@ class Packer {
         pacer_(pacer),
         schedule_(options.rate),
         video_(pictures),
-        audio_(audioFd >= 0 ? static_cast<size_t>(kSoundAheadSeconds * kSoundRate *
+        audio_(audioFd >= 0 ? static_cast<size_t>(kSoundAheadSeconds * host::kSoundRate *
                                                   soundFrameBytes_)
                             : 0) {}
 
@@ -81,7 +81,7 @@ class Packer {
         continue;
       }
       if (!video_.pictureReady()) return true;
-      pacer_.waitUntil(pictureDueNs(options_.rate, result_.pictures));
+      pacer_.waitUntil(host::pictureDueNs(options_.rate, result_.pictures));
       std::string error;
       if (!video_.sendPicture(&error)) {
         failOutput(error);
@@ -127,7 +127,7 @@ class Packer {
     }
     while (::poll(fds, static_cast<nfds_t>(count), timeoutMs) < 0) {
       if (errno != EINTR) {
-        fail("cannot wait for the input: " + errnoText(errno));
+        fail("cannot wait for the input: " + host::errnoText(errno));
         return false;
       }
     }
@@ -153,7 +153,7 @@ class Packer {
     // A non-blocking input that poll called ready may still have nothing: wait again.
     if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
     if (got < 0) {
-      fail(std::string("cannot read the ") + what + ": " + errnoText(errno));
+      fail(std::string("cannot read the ") + what + ": " + host::errnoText(errno));
       return false;
     }
     if (got == 0) ended = true;
@@ -163,15 +163,10 @@ class Packer {
   // One sound packet: its header and `n` bytes from the front of the sound, which are
   // consumed.
   bool sendSound(size_t n) {
-    const auto header = wire::encodeInHeader(
-        wire::InHeader{wire::kPacketMagic, wire::kPlayAudio, static_cast<uint32_t>(n), 0});
-    iovec pieces[3];
-    pieces[0] = {const_cast<uint8_t*>(header.data()), header.size()};
     iovec payload[2];
     const int parts = audio_.front(n, payload);
-    for (int i = 0; i < parts; ++i) pieces[1 + i] = payload[i];
     std::string error;
-    if (!out_.write(pieces, 1 + parts, &error)) {
+    if (!out_.writePacket(wire::kPlayAudio, payload, parts, &error)) {
       failOutput(error);
       return false;
     }
@@ -198,10 +193,10 @@ class Packer {
   const uint64_t soundFrameBytes_;
   int videoFd_;
   int audioFd_;
-  PacketOutput& out_;
-  Pacer& pacer_;
-  SoundSchedule schedule_;
-  PictureStore& video_;
+  host::PacketOutput& out_;
+  host::Pacer& pacer_;
+  host::SoundSchedule schedule_;
+  host::PictureStore& video_;
   ByteQueue audio_;
   bool videoEnded_ = false;
   bool audioEnded_ = false;
@@ -212,21 +207,21 @@ class Packer {
 
 }  // namespace
 
-uint32_t picturesAhead(FrameRate rate, uint64_t frameBytes) {
+uint32_t picturesAhead(host::FrameRate rate, uint64_t frameBytes) {
   return static_cast<uint32_t>(std::max<uint64_t>(1, pictureAhead(rate, frameBytes) / frameBytes));
 }
 
-PackResult packWithStore(const PackOptions& options, PictureStore& pictures, PacketOutput& out,
-                         int videoFd, int audioFd, Pacer& pacer) {
+PackResult packWithStore(const PackOptions& options, host::PictureStore& pictures, host::PacketOutput& out,
+                         int videoFd, int audioFd, host::Pacer& pacer) {
   return Packer(options, pictures, out, videoFd, audioFd, pacer).run();
 }
 
 PackResult packStream(const PackOptions& options, int videoFd, int audioFd, int outFd,
-                      Pacer& pacer) {
+                      host::Pacer& pacer) {
   const uint64_t frameBytes = uint64_t{options.width} * options.height * 4;
-  PacketOutput out(outFd, !options.copy);
+  host::PacketOutput out(outFd, !options.copy);
   const auto pictures =
-      LentPictures::make(frameBytes, picturesAhead(options.rate, frameBytes), out);
+      host::LentPictures::make(frameBytes, picturesAhead(options.rate, frameBytes), out);
   PackResult result = packWithStore(options, *pictures, out, videoFd, audioFd, pacer);
   result.lentPictures = pictures->lentPictures();
   return result;

@@ -21,9 +21,9 @@
 #include <string>
 
 #include "framepipe/options.h"
-#include "framepipe/pacer.h"
-#include "framepipe/packet_output.h"
-#include "framepipe/picture_store.h"
+#include "host/pacer.h"
+#include "host/packet_output.h"
+#include "host/picture_store.h"
 
 namespace framepipe {
 
@@ -38,7 +38,7 @@ struct PackResult {
 };
 
 // Sound packets never carry more than this many sample frames (one second).
-inline constexpr uint64_t kMaxSoundFramesPerPacket = kSoundRate;
+inline constexpr uint64_t kMaxSoundFramesPerPacket = host::kSoundRate;
 // How far each input may be read ahead of what has been sent.
 inline constexpr uint64_t kPictureAheadBytes = uint64_t{128} << 20;
 inline constexpr uint64_t kSoundAheadSeconds = 10;
@@ -47,13 +47,13 @@ inline constexpr uint64_t kSoundAheadSeconds = 10;
 // (`options.channels` channels); writes the packets to `outFd`, lending the pages of the
 // pictures when `outFd` is a pipe unless `options.copy`.
 PackResult packStream(const PackOptions& options, int videoFd, int audioFd, int outFd,
-                      Pacer& pacer);
+                      host::Pacer& pacer);
 
 // The same with pictures kept and sent by `pictures`, and everything else written to `out`.
-PackResult packWithStore(const PackOptions& options, PictureStore& pictures, PacketOutput& out,
-                         int videoFd, int audioFd, Pacer& pacer);
+PackResult packWithStore(const PackOptions& options, host::PictureStore& pictures, host::PacketOutput& out,
+                         int videoFd, int audioFd, host::Pacer& pacer);
 
 // How many pictures are read ahead into memory of pack's own.
-uint32_t picturesAhead(FrameRate rate, uint64_t frameBytes);
+uint32_t picturesAhead(host::FrameRate rate, uint64_t frameBytes);
 
 }  // namespace framepipe

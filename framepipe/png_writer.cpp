@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "framepipe/fd_io.h"
+#include "host/fd_io.h"
 #include "framepipe/png_encode.h"
 
 namespace framepipe {
@@ -13,7 +13,7 @@ bool writePng(const std::string& path, const uint8_t* rgba, uint32_t width, uint
   const std::string partial = path + ".part";
   std::FILE* file = std::fopen(partial.c_str(), "wbe");
   if (!file) {
-    *error = "cannot create " + partial + ": " + errnoText(errno);
+    *error = "cannot create " + partial + ": " + host::errnoText(errno);
     return false;
   }
   std::string failure;
@@ -22,12 +22,12 @@ bool writePng(const std::string& path, const uint8_t* rgba, uint32_t width, uint
   if (std::fflush(file) != 0) writeErrno = errno;
   if (std::fclose(file) != 0 && writeErrno == 0) writeErrno = errno;
   if (!encoded || writeErrno != 0) {
-    *error = "cannot write " + path + ": " + (!encoded ? failure : errnoText(writeErrno));
+    *error = "cannot write " + path + ": " + (!encoded ? failure : host::errnoText(writeErrno));
     std::remove(partial.c_str());
     return false;
   }
   if (std::rename(partial.c_str(), path.c_str()) != 0) {
-    *error = "cannot name " + path + ": " + errnoText(errno);
+    *error = "cannot name " + path + ": " + host::errnoText(errno);
     std::remove(partial.c_str());
     return false;
   }

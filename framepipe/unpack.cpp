@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <optional>
 
-#include "framepipe/capture_reader.h"
-#include "framepipe/fd_io.h"
+#include "host/capture_reader.h"
+#include "host/fd_io.h"
 #include "framepipe/png_writer.h"
 #include "framepipe/wav_writer.h"
 
@@ -28,11 +28,11 @@ class Unpacker {
 
   UnpackResult run() {
     if (!openOutputs()) return result_;
-    CapturePacket packet;
+    host::CapturePacket packet;
     for (;;) {
       const auto outcome = reader_.next(packet);
-      if (outcome == CaptureReader::Outcome::End) break;
-      if (outcome == CaptureReader::Outcome::Bad) {
+      if (outcome == host::CaptureReader::Outcome::End) break;
+      if (outcome == host::CaptureReader::Outcome::Bad) {
         fail(reader_.problem());
         break;
       }
@@ -49,13 +49,13 @@ class Unpacker {
     } else if (!options_.rgbaPath.empty()) {
       rgbaFd_ = ::open(options_.rgbaPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
       if (rgbaFd_ < 0) {
-        return fail("cannot create " + options_.rgbaPath + ": " + errnoText(errno));
+        return fail("cannot create " + options_.rgbaPath + ": " + host::errnoText(errno));
       }
       ownsRgba_ = true;
     }
     if (!options_.pngDir.empty() && ::mkdir(options_.pngDir.c_str(), 0755) != 0 &&
         errno != EEXIST) {
-      return fail("cannot create the folder " + options_.pngDir + ": " + errnoText(errno));
+      return fail("cannot create the folder " + options_.pngDir + ": " + host::errnoText(errno));
     }
     if (!options_.wavPath.empty()) {
       wav_.emplace();
@@ -75,13 +75,13 @@ class Unpacker {
     }
     if (ownsRgba_) {
       if (::close(rgbaFd_) != 0 && result_.ok) {
-        fail("cannot write " + options_.rgbaPath + ": " + errnoText(errno));
+        fail("cannot write " + options_.rgbaPath + ": " + host::errnoText(errno));
       }
       ownsRgba_ = false;
     }
   }
 
-  bool handle(const CapturePacket& packet) {
+  bool handle(const host::CapturePacket& packet) {
     switch (packet.type) {
       case wire::kCaptureVideo: return picture(packet);
       case wire::kCaptureAudio: {
@@ -98,17 +98,17 @@ class Unpacker {
         line += '\n';
         std::string error;
         // A closed standard error is no reason to lose the pictures and the sound.
-        writeAll(statusFd_, line.data(), line.size(), &error);
+        host::writeAll(statusFd_, line.data(), line.size(), &error);
         return true;
       }
       default: return true;  // the reader delivers no other type
     }
   }
 
-  bool picture(const CapturePacket& packet) {
+  bool picture(const host::CapturePacket& packet) {
     const uint64_t number = result_.pictures++;
     std::string error;
-    if (rgbaFd_ >= 0 && !writeAll(rgbaFd_, packet.payload.data(), packet.payload.size(), &error)) {
+    if (rgbaFd_ >= 0 && !host::writeAll(rgbaFd_, packet.payload.data(), packet.payload.size(), &error)) {
       return fail("cannot write " + (ownsRgba_ ? options_.rgbaPath : std::string("the RGBA output")) +
                   ": " + error);
     }
@@ -129,7 +129,7 @@ class Unpacker {
   }
 
   const UnpackOptions& options_;
-  CaptureReader reader_;
+  host::CaptureReader reader_;
   int statusFd_;
   int rgbaFd_ = -1;
   bool ownsRgba_ = false;

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "framepipe/fd_io.h"
+#include "host/fd_io.h"
 
 namespace framepipe {
 
@@ -33,7 +33,7 @@ bool pwriteAll(int fd, const uint8_t* data, size_t n, int64_t at, std::string* e
     const ssize_t step = ::pwrite(fd, data, n, at);
     if (step < 0 && errno == EINTR) continue;
     if (step < 0) {
-      *error = errnoText(errno);
+      *error = host::errnoText(errno);
       return false;
     }
     data += step;
@@ -70,7 +70,7 @@ bool WavWriter::open(const std::string& path, std::string* error) {
   } else {
     fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd_ < 0) {
-      *error = "cannot create " + path + ": " + errnoText(errno);
+      *error = "cannot create " + path + ": " + host::errnoText(errno);
       return false;
     }
     ownsFd_ = true;
@@ -85,7 +85,7 @@ bool WavWriter::open(const std::string& path, std::string* error) {
     wavHeader(header, 0xFFFFFFFFu, 0xFFFFFFFFu);
   }
   std::string why;
-  if (!writeAll(fd_, header, sizeof header, &why)) {
+  if (!host::writeAll(fd_, header, sizeof header, &why)) {
     *error = "cannot write " + path + ": " + why;
     return false;
   }
@@ -99,7 +99,7 @@ bool WavWriter::append(const uint8_t* data, size_t n, std::string* error) {
     return false;
   }
   std::string why;
-  if (!writeAll(fd_, data, n, &why)) {
+  if (!host::writeAll(fd_, data, n, &why)) {
     *error = "cannot write the WAV file: " + why;
     return false;
   }
@@ -117,7 +117,7 @@ bool WavWriter::finish(std::string* error) {
     if (!ok) *error = "cannot complete the WAV header: " + why;
   }
   if (ownsFd_ && fd_ >= 0 && ::close(fd_) != 0 && ok) {
-    *error = "cannot complete the WAV file: " + errnoText(errno);
+    *error = "cannot complete the WAV file: " + host::errnoText(errno);
     ok = false;
   }
   fd_ = -1;

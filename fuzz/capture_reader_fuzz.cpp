@@ -1,4 +1,4 @@
-// Fuzz target: framepipe's capture stream reader (tools/capture_reader.h), the parser
+// Fuzz target: the hosts' capture stream reader (host/capture_reader.h), the parser
 // behind `framepipe unpack`, on arbitrary bytes.
 //
 // Input layout: byte 0 bit 0 chooses a memory descriptor (0) or a pipe fed in pieces by a
@@ -26,11 +26,11 @@
 #include <thread>
 
 #include "fuzz/alloc_meter.h"
-#include "framepipe/capture_reader.h"
+#include "host/capture_reader.h"
 #include "fuzz/fuzz_support.h"
 
 // The code under test.
-using namespace framepipe;
+using namespace host;
 
 namespace {
 

@@ -10,7 +10,7 @@ constexpr size_t kPeriodFrames = 30;
 
 }  // namespace
 
-CaptureTimeline::CaptureTimeline(std::optional<framepipe::FrameRate> rate) : rate_(rate) {}
+CaptureTimeline::CaptureTimeline(std::optional<host::FrameRate> rate) : rate_(rate) {}
 
 void CaptureTimeline::sound(const uint8_t* bytes, size_t length) {
   const size_t frames = length / 4;

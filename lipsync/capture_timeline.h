@@ -24,7 +24,7 @@
 #include <string_view>
 #include <vector>
 
-#include "framepipe/frame_rate.h"
+#include "host/frame_rate.h"
 #include "lipsync/click_detector.h"
 #include "lipsync/flash_detector.h"
 
@@ -38,7 +38,7 @@ struct Marker {
 
 class CaptureTimeline {
  public:
-  explicit CaptureTimeline(std::optional<framepipe::FrameRate> rate = std::nullopt);
+  explicit CaptureTimeline(std::optional<host::FrameRate> rate = std::nullopt);
 
   // A CaptureAudio payload: 2-channel 16-bit sample frames (a trailing part frame is
   // not counted).
@@ -60,7 +60,7 @@ class CaptureTimeline {
   uint64_t unplaced() const { return unplaced_; }
 
  private:
-  std::optional<framepipe::FrameRate> rate_;
+  std::optional<host::FrameRate> rate_;
   FlashDetector flashes_;
   ClickDetector clicks_;
   std::vector<int64_t> clickFound_;

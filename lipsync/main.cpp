@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "framepipe/clock_lines_file.h"
-#include "framepipe/clock_pacer.h"
-#include "framepipe/fd_io.h"
-#include "framepipe/pacer.h"
+#include "host/clock_lines_file.h"
+#include "host/clock_pacer.h"
+#include "host/fd_io.h"
+#include "host/pacer.h"
 #include "lipsync/make.h"
 #include "lipsync/measure.h"
 #include "lipsync/options.h"
-#include "wire/std_streams.h"
+#include "base/std_streams.h"
 
 namespace lipsync {
 
@@ -25,13 +25,13 @@ enum ExitCode : int { kExitDone = 0, kExitFailed = 1, kExitUsage = 2 };
 
 void say(std::string_view text) {
   std::string ignored;
-  framepipe::writeAll(STDERR_FILENO, text.data(), text.size(), &ignored);
+  host::writeAll(STDERR_FILENO, text.data(), text.size(), &ignored);
 }
 
 int run(int argc, char** argv) {
   // Before anything is opened: with standard output closed, the results must not land in
   // a file opened later.
-  wire::openStandardStreams();
+  base::openStandardStreams();
   const CommandLine command = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
   switch (command.kind) {
     case CommandLine::Kind::Usage:
@@ -40,11 +40,11 @@ int run(int argc, char** argv) {
       return kExitUsage;
     case CommandLine::Kind::Make: {
       ::signal(SIGPIPE, SIG_IGN);  // a reader that goes away is reported, not fatal
-      framepipe::RealtimePacer own;
-      std::optional<framepipe::ClockLinesFile> clockLines;
+      host::RealtimePacer own;
+      std::optional<host::ClockLinesFile> clockLines;
       if (!command.clockLines.empty()) clockLines.emplace(command.clockLines);
-      framepipe::ClockPacer following(clockLines ? &*clockLines : nullptr);
-      framepipe::Pacer& pacer = clockLines ? static_cast<framepipe::Pacer&>(following) : own;
+      host::ClockPacer following(clockLines ? &*clockLines : nullptr);
+      host::Pacer& pacer = clockLines ? static_cast<host::Pacer&>(following) : own;
       const MakeResult r = makeStream(command.make, STDOUT_FILENO, pacer);
       say("lipsync make: pictures " + std::to_string(r.pictures) + ", flashes " +
           std::to_string(r.flashes) + (clockLines ? ", " + following.followedText() : "") +

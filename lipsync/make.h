@@ -1,6 +1,6 @@
 // `lipsync make`: plays the marker stream (marker_stream.h) as cardbridge --run reads it,
 // one PlayVideo packet and then one PlayAudio packet per picture, each picture when it is
-// due (framepipe::Pacer), for the given time.
+// due (host::Pacer), for the given time.
 //
 // Promises: every packet is written whole; a full non-blocking output is waited on. The
 // stream has exactly seconds x rate pictures (rounded down) and their exact sound. Memory:
@@ -10,15 +10,15 @@
 #include <cstdint>
 #include <string>
 
-#include "framepipe/frame_rate.h"
-#include "framepipe/pacer.h"
+#include "host/frame_rate.h"
+#include "host/pacer.h"
 
 namespace lipsync {
 
 struct MakeOptions {
   uint32_t width = 0;
   uint32_t height = 0;
-  framepipe::FrameRate rate;
+  host::FrameRate rate;
   uint64_t seconds = 0;
   uint32_t channels = 2;
   uint64_t every = 0;  // 0: about one flash a second
@@ -35,6 +35,6 @@ struct MakeResult {
 // measuring side needs between two flashes.
 uint64_t flashSpacing(const MakeOptions& options);
 
-MakeResult makeStream(const MakeOptions& options, int outFd, framepipe::Pacer& pacer);
+MakeResult makeStream(const MakeOptions& options, int outFd, host::Pacer& pacer);
 
 }  // namespace lipsync

@@ -6,7 +6,7 @@
 
 namespace lipsync {
 
-MarkerStream::MarkerStream(uint32_t width, uint32_t height, framepipe::FrameRate rate,
+MarkerStream::MarkerStream(uint32_t width, uint32_t height, host::FrameRate rate,
                            uint32_t channels, uint64_t every)
     : schedule_(rate), channels_(channels), every_(every),
       dark_(greyPicture(width, height, kDarkLevel)) {

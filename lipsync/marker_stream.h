@@ -3,7 +3,7 @@
 // share of 48 kHz sound, silent but for the click that starts on the first sample of
 // every flash picture.
 //
-// Promises: picture n's sound is exactly its share under framepipe::SoundSchedule, so
+// Promises: picture n's sound is exactly its share under host::SoundSchedule, so
 // after n pictures floor(n x 48000 x den / num) sample frames have gone out and the click
 // of the flash at picture n starts at sample frame floor(n x 48000 x den / num). The
 // pictures are made once; a picture handed out stays valid as long as the stream.
@@ -13,14 +13,14 @@
 #include <optional>
 #include <vector>
 
-#include "framepipe/frame_rate.h"
+#include "host/frame_rate.h"
 
 namespace lipsync {
 
 class MarkerStream {
  public:
   // `every` must be larger than kFlashSteps; `channels` at least 1.
-  MarkerStream(uint32_t width, uint32_t height, framepipe::FrameRate rate, uint32_t channels,
+  MarkerStream(uint32_t width, uint32_t height, host::FrameRate rate, uint32_t channels,
                uint64_t every);
 
   struct Picture {
@@ -34,7 +34,7 @@ class MarkerStream {
   uint64_t flashes() const { return flashes_; }
 
  private:
-  framepipe::SoundSchedule schedule_;
+  host::SoundSchedule schedule_;
   uint32_t channels_;
   uint64_t every_;
   std::vector<uint8_t> dark_;

@@ -1,7 +1,7 @@
 #include "lipsync/measure.h"
 
-#include "framepipe/capture_reader.h"
-#include "framepipe/fd_io.h"
+#include "host/capture_reader.h"
+#include "host/fd_io.h"
 #include "lipsync/capture_timeline.h"
 #include "lipsync/offset_summary.h"
 #include "lipsync/pairing.h"
@@ -50,7 +50,7 @@ class Reporter {
  private:
   bool line(std::string text) {
     text += '\n';
-    return framepipe::writeAll(outFd_, text.data(), text.size(), &error_);
+    return host::writeAll(outFd_, text.data(), text.size(), &error_);
   }
 
   int outFd_;
@@ -64,16 +64,16 @@ class Reporter {
 }  // namespace
 
 MeasureResult measureStream(const MeasureOptions& options, int inFd, int outFd, int statusFd) {
-  framepipe::CaptureReader reader(inFd);
-  framepipe::CapturePacket packet;
+  host::CaptureReader reader(inFd);
+  host::CapturePacket packet;
   CaptureTimeline timeline(options.rate);
   Pairer pairer(options.windowMs * 48, kFlashLagMs * 48);
   Reporter reporter(outFd, timeline);
   MeasureResult result;
 
-  auto outcome = framepipe::CaptureReader::Outcome::End;
+  auto outcome = host::CaptureReader::Outcome::End;
   bool written = true;
-  while (written && (outcome = reader.next(packet)) == framepipe::CaptureReader::Outcome::Packet) {
+  while (written && (outcome = reader.next(packet)) == host::CaptureReader::Outcome::Packet) {
     switch (packet.type) {
       case wire::kCaptureAudio:
         timeline.sound(packet.payload.data(), packet.payload.size());
@@ -87,7 +87,7 @@ MeasureResult measureStream(const MeasureOptions& options, int inFd, int outFd, 
         text += '\n';
         std::string ignored;
         // A closed status output is no reason to stop measuring.
-        framepipe::writeAll(statusFd, text.data(), text.size(), &ignored);
+        host::writeAll(statusFd, text.data(), text.size(), &ignored);
         break;
       }
       default: break;  // the reader delivers no other type
@@ -102,7 +102,7 @@ MeasureResult measureStream(const MeasureOptions& options, int inFd, int outFd, 
   if (!written) {
     result.ok = false;
     result.message = "cannot write the results: " + reporter.error();
-  } else if (outcome == framepipe::CaptureReader::Outcome::Bad) {
+  } else if (outcome == host::CaptureReader::Outcome::Bad) {
     result.ok = false;
     result.message = reader.problem();
   }

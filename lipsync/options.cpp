@@ -3,7 +3,7 @@
 #include <functional>
 #include <optional>
 
-#include "framepipe/whole_number.h"
+#include "host/whole_number.h"
 #include "lipsync/marker.h"
 
 namespace lipsync {
@@ -14,7 +14,7 @@ constexpr uint64_t kMaxSide = 16384;
 constexpr uint64_t kMaxChannels = 64;
 constexpr uint64_t kMaxSeconds = 30ull * 24 * 3600;
 
-using framepipe::parseWhole;
+using host::parseWhole;
 
 // One option: its name, and what its value does; false when the value is not accepted.
 struct Option {
@@ -56,7 +56,7 @@ CommandLine parseMake(const std::vector<std::string>& args) {
        }},
       {"--rate", "N or N/D",
        [&](std::string_view v) {
-         const auto r = framepipe::parseFrameRate(v);
+         const auto r = host::parseFrameRate(v);
          if (r) m.rate = *r;
          return rate = r.has_value();
        }},
@@ -98,7 +98,7 @@ CommandLine parseMeasure(const std::vector<std::string>& args) {
   const std::vector<Option> table = {
       {"--rate", "N or N/D",
        [&](std::string_view v) {
-         const auto r = framepipe::parseFrameRate(v);
+         const auto r = host::parseFrameRate(v);
          if (r) m.rate = *r;
          return r.has_value();
        }},

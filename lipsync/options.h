@@ -19,7 +19,7 @@ struct CommandLine {
   Kind kind = Kind::Usage;
   MakeOptions make;
   // make: the bridge's status lines as a file, to pace by the card's clock
-  // (framepipe/clock_lines_file.h); empty: by the host's.
+  // (host/clock_lines_file.h); empty: by the host's.
   std::string clockLines;
   MeasureOptions measure;
   std::string problem;  // Usage: what is wrong

@@ -14,8 +14,8 @@
 //
 // With --clock-lines, the pace is the card's clock rather than the host's: FILE is the
 // bridge's standard output copied into a file (the bridge with --sync writes clock lines
-// there), read between pictures as it grows (framepipe/clock_lines_file.h), and each clock
-// line's rate is followed from the moment it is read (framepipe/clock_pacer.h). Until the
+// there), read between pictures as it grows (host/clock_lines_file.h), and each clock
+// line's rate is followed from the moment it is read (host/clock_pacer.h). Until the
 // first one, and when the file does not exist yet, the pace is the nominal one.
 //
 // With --flash-every N, every Nth picture from picture N on starts the lip-sync marker
@@ -39,20 +39,21 @@
 #include <string>
 #include <vector>
 
-#include "wire/packet_format.h"
-#include "wire/std_streams.h"
-#include "framepipe/clock_lines_file.h"
-#include "framepipe/clock_pacer.h"
-#include "framepipe/fd_io.h"
-#include "framepipe/frame_rate.h"
-#include "framepipe/monotonic_sleep.h"
-#include "framepipe/whole_number.h"
+#include "base/std_streams.h"
+#include "host/clock_lines_file.h"
+#include "host/clock_pacer.h"
+#include "host/fd_io.h"
+#include "host/frame_rate.h"
+#include "host/monotonic_sleep.h"
+#include "host/packet_output.h"
+#include "host/whole_number.h"
 #include "lipsync/marker.h"
+#include "wire/packet_format.h"
 
 namespace soakfeed {
 
-// The packet building blocks and pacing of the host tool.
-using namespace framepipe;
+// The packet writer and the pacing every host uses.
+using namespace host;
 
 namespace {
 
@@ -140,16 +141,12 @@ std::vector<uint8_t> picture(const Options& o, int step, int steps) {
 class Writer {
  public:
   bool packet(uint32_t type, const uint8_t* payload, size_t length) {
-    wire::InHeader header;
-    header.type = type;
-    header.length = static_cast<uint32_t>(length);
-    const auto bytes = wire::encodeInHeader(header);
-    return put(bytes.data(), bytes.size()) && (length == 0 || put(payload, length));
+    return out_.writePacket(type, payload, length, &error_);
   }
   const std::string& error() const { return error_; }
 
  private:
-  bool put(const void* data, size_t n) { return writeAll(STDOUT_FILENO, data, n, &error_); }
+  PacketOutput out_{STDOUT_FILENO, false};
   std::string error_;
 };
 
@@ -159,7 +156,7 @@ class Writer {
 int run(int argc, char** argv) {
   // Before anything is opened: with standard output closed, the stream must not land in
   // a file opened later.
-  wire::openStandardStreams();
+  base::openStandardStreams();
   const std::optional<Options> parsed = parse(argc, argv);
   std::string ignored;
   if (!parsed) {

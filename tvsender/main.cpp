@@ -2,7 +2,7 @@
 //   tvsender URL [OWNER-PID [UNUSED [ANCHOR-FILE]]]
 #include "tvsender/entry.h"
 #include "tvsender/platform/process_info.h"
-#include "wire/std_streams.h"
+#include "base/std_streams.h"
 
 int main(int argc, char** argv) {
   // Before anything is opened: with standard output closed, a file opened later (the

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "wire/std_streams.h"
+#include "base/std_streams.h"
 
 namespace tvsender {
 

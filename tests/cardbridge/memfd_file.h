@@ -1,5 +1,5 @@
 // A shared-memory file for --picture-fd, written through an ordinary descriptor: either as
-// a host makes it (wire::createPictureFile), or a memfd of any size with the seals the test
+// a host makes it (host::createPictureFile), or a memfd of any size with the seals the test
 // asks for, to make the files a host should not. Inherited by children (no close-on-exec),
 // closed when the object goes.
 #pragma once
@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string>
 
-#include "wire/picture_file_create.h"
+#include "host/picture_file_create.h"
 
 namespace memfd_file {
 
@@ -25,7 +25,7 @@ struct HostMade {
 struct MemFile {
   explicit MemFile(HostMade made) {
     std::string error;
-    fd = wire::createPictureFile(made.frameBytes, made.slots, wire::OnExec::kInherit, &error);
+    fd = host::createPictureFile(made.frameBytes, made.slots, host::OnExec::kInherit, &error);
     EXPECT_GE(fd, 0) << error;
   }
   // `sealable` false makes a file that can carry no seals at all.

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "tests/framepipe/tool_streams.h"
+#include "tests/host/tool_streams.h"
 
 namespace framepipe {
 

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "tests/support/child_process.h"
-#include "tests/framepipe/tool_streams.h"
+#include "tests/host/tool_streams.h"
 
 namespace framepipe {
 
@@ -19,9 +19,9 @@ namespace {
 using testsupport::ChildOptions;
 using testsupport::ChildResult;
 using testsupport::runChild;
-using toolstreams::outHeader;
-using toolstreams::outPacket;
-using toolstreams::picture;
+using host::toolstreams::outHeader;
+using host::toolstreams::outPacket;
+using host::toolstreams::picture;
 
 const std::string kUsage =
     "usage: framepipe pack --size WxH --rate N[/D] [--video FILE] [--audio FILE "

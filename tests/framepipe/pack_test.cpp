@@ -9,16 +9,16 @@
 #include <thread>
 #include <vector>
 
-#include "tests/framepipe/tool_streams.h"
+#include "tests/host/tool_streams.h"
 
 namespace framepipe {
 
 namespace {
 
-using toolstreams::PlayPacket;
-using toolstreams::playPackets;
+using host::toolstreams::PlayPacket;
+using host::toolstreams::playPackets;
 
-class RecordingPacer : public Pacer {
+class RecordingPacer : public host::Pacer {
  public:
   void waitUntil(uint64_t dueNs) override { due.push_back(dueNs); }
   std::vector<uint64_t> due;
@@ -31,7 +31,7 @@ struct Packed {
   std::vector<uint64_t> due;
 };
 
-PackOptions options(uint32_t w, uint32_t h, FrameRate rate, uint32_t channels = 2) {
+PackOptions options(uint32_t w, uint32_t h, host::FrameRate rate, uint32_t channels = 2) {
   PackOptions o;
   o.width = w;
   o.height = h;
@@ -66,7 +66,7 @@ Packed pack(const PackOptions& o, const std::string& video, const std::string* a
 // sound input, whatever the rate and channel count.
 TEST(PackTest, EachPictureCarriesItsShareOfSound) {
   struct Case {
-    FrameRate rate;
+    host::FrameRate rate;
     uint32_t channels;
     std::vector<uint64_t> framesPerPicture;
   };
@@ -195,7 +195,7 @@ TEST(PackTest, PicturesLentToASlowReaderArriveIntact) {
     });
     PackOptions o = options(w, h, {25, 1});
     o.copy = copy;
-    NoPacer now;
+    host::NoPacer now;
     const auto result = packStream(o, v, a, fds[1], now);
     ::close(fds[1]);
     reader.join();
@@ -220,7 +220,7 @@ TEST(PackTest, ReadAndWriteFailuresAreReported) {
   std::signal(SIGPIPE, SIG_IGN);
   testsupport::TempDir dir;
   testsupport::writeFile(dir.file("v"), testsupport::bytePattern(64, 1));
-  NoPacer now;
+  host::NoPacer now;
   {
     // A folder cannot be read as video.
     const int folder = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);

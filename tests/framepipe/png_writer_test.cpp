@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "tests/framepipe/tool_streams.h"
+#include "tests/host/tool_streams.h"
 
 namespace framepipe {
 

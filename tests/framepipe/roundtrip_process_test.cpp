@@ -20,7 +20,7 @@
 
 #include "tests/support/child_process.h"
 #include "tests/support/natural_picture.h"
-#include "tests/framepipe/tool_streams.h"
+#include "tests/host/tool_streams.h"
 
 namespace framepipe {
 

@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "tests/support/child_process.h"
-#include "tests/framepipe/tool_streams.h"
+#include "tests/host/tool_streams.h"
 
 namespace framepipe {
 

@@ -7,15 +7,15 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "tests/framepipe/tool_streams.h"
+#include "tests/host/tool_streams.h"
 
 namespace framepipe {
 
 namespace {
 
-using toolstreams::outHeader;
-using toolstreams::outPacket;
-using toolstreams::picture;
+using host::toolstreams::outHeader;
+using host::toolstreams::outPacket;
+using host::toolstreams::picture;
 
 struct Unpacked {
   UnpackResult result;

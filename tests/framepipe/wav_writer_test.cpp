@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-#include "tests/framepipe/tool_streams.h"
+#include "tests/host/tool_streams.h"
 
 namespace framepipe {
 

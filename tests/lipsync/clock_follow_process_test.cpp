@@ -2,14 +2,14 @@
 // (here written before the run, with other lines, a bad clock line and a last line not
 // yet whole) are followed, the counts line says which clock line was taken last, and the
 // stream is the same as on the host's own pace. The pace itself is judged in
-// tests/framepipe (clock_pacer_test.cpp), on the schedule.
+// tests/host (clock_pacer_test.cpp), on the schedule.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <string>
 
-#include "framepipe/pacer.h"
+#include "host/pacer.h"
 #include "lipsync/make.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
@@ -32,7 +32,7 @@ TEST(ClockFollowProcessTest, MakeFollowsTheFileAndPlaysTheSameStream) {
   const MakeOptions options{16, 8, {25, 1}, 1, 2, 8};
   const int fd = ::open(dir.file("expected").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
   ASSERT_GE(fd, 0);
-  framepipe::NoPacer asFast;
+  host::NoPacer asFast;
   ASSERT_TRUE(makeStream(options, fd, asFast).ok);
   ::close(fd);
   const std::string expected = testsupport::readFile(dir.file("expected"));

@@ -59,7 +59,7 @@ Played readBack(const std::string& bytes, uint32_t width, uint32_t height, uint3
 
 TEST(MakeTest, FlashesAndClicksLineUpToTheSample) {
   struct Case {
-    framepipe::FrameRate rate;
+    host::FrameRate rate;
     uint64_t seconds, every;
     uint32_t channels;
   };
@@ -68,7 +68,7 @@ TEST(MakeTest, FlashesAndClicksLineUpToTheSample) {
     testsupport::TempDir dir("lipsync-test");
     const int fd = ::open(dir.file("stream").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     MakeOptions o{16, 8, c.rate, c.seconds, c.channels, c.every};
-    framepipe::NoPacer asFast;
+    host::NoPacer asFast;
     const MakeResult r = makeStream(o, fd, asFast);
     ::close(fd);
     ASSERT_TRUE(r.ok) << r.message;
@@ -109,7 +109,7 @@ TEST(MakeTest, ReportsAReaderThatWentAway) {
   ::close(fds[0]);
   const auto old = ::signal(SIGPIPE, SIG_IGN);
   MakeOptions o{16, 8, {25, 1}, 1, 2, 0};
-  framepipe::NoPacer asFast;
+  host::NoPacer asFast;
   const MakeResult r = makeStream(o, fds[1], asFast);
   ::signal(SIGPIPE, old);
   ::close(fds[1]);

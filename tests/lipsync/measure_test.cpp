@@ -170,7 +170,7 @@ TEST(MeasureTest, RateGivenOnTheCommandLineSetsThePeriod) {
   CaptureScene s;
   s.cadence = 2, s.phase = 1;
   MeasureOptions options;
-  options.rate = framepipe::FrameRate{25, 1};
+  options.rate = host::FrameRate{25, 1};
   const Measured m = measure(testing::captureStream(s), options);
   ASSERT_TRUE(m.result.ok);
   EXPECT_EQ(m.lines.back()["frameMs"], 40.0);

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "framepipe/frame_rate.h"
+#include "host/frame_rate.h"
 #include "lipsync/marker.h"
 #include "lipsync/marker_stream.h"
 #include "wire/packet_format.h"
@@ -20,7 +20,7 @@
 namespace lipsync::testing {
 
 struct CaptureScene {
-  framepipe::FrameRate rate{50, 1};
+  host::FrameRate rate{50, 1};
   uint64_t every = 50;         // pictures between flashes, as played
   uint64_t frames = 300;       // input frames captured
   int64_t soundDelay = 0;      // sample frames the sound comes after the pictures
