@@ -9,25 +9,24 @@ std::vector<std::string> gSeen;
 
 namespace {
 
-// The card's display name. `ok` tells whether the driver gave one (an empty name when it
-// succeeds without a string).
+// The card's display name. `ok` tells whether the driver gave one: a call that succeeds
+// without a string gave none, as a failed call did.
 std::string displayName(IDeckLink* card, bool* ok) {
   PlatformString string = nullptr;
-  *ok = card->GetDisplayName(&string) == S_OK;
+  *ok = card->GetDisplayName(&string) == S_OK && string;
   if (!*ok) return {};
   std::string name = utf8Text(string);
   releasePlatformString(string);
   return name;
 }
 
-// Reads the card's video I/O value through T, asked for under `iid`. `offered` tells
-// whether the card answered the query with success; `io` is set only by a successful read.
+// Reads the card's video I/O value through T, asked for under `iid`. True when the card
+// handed out the object (success without one counts as not offered); `io` is set only by a
+// successful read.
 template <class T>
-bool readVideoIO(IDeckLink* card, const IID& iid, bool* offered, int64_t* io) {
+bool readVideoIO(IDeckLink* card, const IID& iid, int64_t* io) {
   void* raw = nullptr;
-  const HRESULT result = card->QueryInterface(iid, &raw);
-  *offered = *offered || result == S_OK;
-  if (result != S_OK || !raw) return false;
+  if (card->QueryInterface(iid, &raw) != S_OK || !raw) return false;
   ComRef<T> attributes(static_cast<T*>(raw));
   int64_t value = -1;
   if (attributes->GetInt(BMDDeckLinkVideoIOSupport, &value) == S_OK) *io = value;
@@ -52,7 +51,6 @@ std::string seenLine(IDeckLink* card, bool noAttributes, int64_t io, const OutIf
   return line;
 }
 
-
 }  // namespace
 
 std::vector<Dev> findDevices() { return findDevicesWith(CreateDeckLinkIteratorInstance()); }
@@ -71,12 +69,11 @@ std::vector<Dev> findDevicesWith(IDeckLinkIterator* rawIterator) {
     // Only a successful read counts; a failed one leaves the value unknown (-1). The older
     // revision is asked for only when the current one is not offered.
     int64_t io = -1;
-    bool attributesOffered = false;
-    if (!readVideoIO<IDeckLinkProfileAttributes>(card.get(), IID_IDeckLinkProfileAttributes,
-                                                 &attributesOffered, &io)) {
-      readVideoIO<IDeckLinkProfileAttributes_v15_3_1>(
-          card.get(), IID_IDeckLinkProfileAttributes_v15_3_1, &attributesOffered, &io);
-    }
+    const bool attributesOffered =
+        readVideoIO<IDeckLinkProfileAttributes>(card.get(), IID_IDeckLinkProfileAttributes,
+                                                &io) ||
+        readVideoIO<IDeckLinkProfileAttributes_v15_3_1>(
+            card.get(), IID_IDeckLinkProfileAttributes_v15_3_1, &io);
 
     std::unique_ptr<OutIf> output = makeOutput(card.get());
     gSeen.push_back(seenLine(card.get(), !attributesOffered, io, output.get()));
@@ -109,8 +106,9 @@ std::vector<Mode> modesOf(OutIf& output) {
     Mode entry;
     entry.id = code;
     entry.name = fourccText(code);
+    // A name handed out as none keeps the code, as a failed call does.
     PlatformString name = nullptr;
-    if (mode->GetName(&name) == S_OK) {
+    if (mode->GetName(&name) == S_OK && name) {
       entry.name = utf8Text(name);
       releasePlatformString(name);
     }

@@ -27,9 +27,9 @@ inline void putPair(uint8_t* at, const Yuv& c) {
 }
 
 // The bars between pixel columns [from, to), both even, of row `row`.
-void paintBars(const PictureBuffer& p, uint8_t* row, int from, int to) {
-  for (int x = from; x < to; x += 2) {
-    putPair(row + static_cast<size_t>(x) * 2, barColour(static_cast<int>(int64_t{x} * kBars / p.width)));
+void paintBars(const PictureBuffer& p, uint8_t* row, int64_t from, int64_t to) {
+  for (int64_t x = from; x < to; x += 2) {
+    putPair(row + static_cast<size_t>(x) * 2, barColour(static_cast<int>(x * kBars / p.width)));
   }
 }
 
@@ -57,11 +57,13 @@ int boxXAt(const PictureBuffer& p, const Box& box, int64_t frameIndex) {
 // Draws the box's columns at `x` in its rows, as white or as the bars beneath it.
 void paintBoxRows(PictureBuffer& p, const Box& box, int x, bool white) {
   static const Yuv kWhite = rgbToYuv709(255, 255, 255);
-  const int to = x + box.width < p.width ? x + box.width : (p.width + 1) & ~1;
+  // In 64 bits: an INT_MAX-wide picture's last pair ends one past INT_MAX.
+  const int64_t to = int64_t{x} + box.width < p.width ? int64_t{x} + box.width
+                                                      : (int64_t{p.width} + 1) & ~int64_t{1};
   for (int y = box.top; y < box.top + box.height; ++y) {
     uint8_t* row = p.bytes.data() + static_cast<size_t>(y) * p.rowBytes;
     if (white) {
-      for (int c = x; c < to; c += 2) putPair(row + static_cast<size_t>(c) * 2, kWhite);
+      for (int64_t c = x; c < to; c += 2) putPair(row + static_cast<size_t>(c) * 2, kWhite);
     } else {
       paintBars(p, row, x, to);
     }

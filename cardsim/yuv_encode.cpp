@@ -32,7 +32,8 @@ void encodeBgraTo2vuy(const uint8_t* bgra, long srcRowBytes, int width, int heig
   for (int y = 0; y < height; ++y) {
     const uint8_t* s = bgra + static_cast<ptrdiff_t>(y) * srcRowBytes;
     uint8_t* d = dst + static_cast<size_t>(y) * dstRowBytes;
-    for (int x = 0; x < width; x += 2) {
+    // Counted in 64 bits: the step past the last pair of an INT_MAX-wide row must not wrap.
+    for (int64_t x = 0; x < width; x += 2) {
       const uint8_t* p0 = s + static_cast<size_t>(x) * 4;
       const uint8_t* p1 = x + 1 < width ? p0 + 4 : p0;
       const int b0 = p0[0], g0 = p0[1], r0 = p0[2];

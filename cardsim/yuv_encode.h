@@ -18,8 +18,11 @@ struct Yuv {
 // One pixel, full-range 8-bit R, G, B to limited-range BT.709.
 Yuv rgbToYuv709(int r, int g, int b);
 
-// Bytes in one '2vuy' row of `width` pixels: whole pairs of 4 bytes.
-constexpr size_t yuvRowBytes(int width) { return static_cast<size_t>((width + 1) / 2) * 4; }
+// Bytes in one '2vuy' row of `width` pixels: whole pairs of 4 bytes. Counted in size_t, so
+// the widest mode a scenario can name (INT_MAX pixels) does not overflow.
+constexpr size_t yuvRowBytes(int width) {
+  return width <= 0 ? 0 : (static_cast<size_t>(width) + 1) / 2 * 4;
+}
 
 // Encodes `width` x `height` BGRA pixels (rows `srcRowBytes` apart) as '2vuy' rows
 // `dstRowBytes` apart.

@@ -17,6 +17,10 @@ using PlatformString = CFStringRef;
 using PlatformString = const char*;
 #endif
 
+// Bytes a buffer needs to take `string` whole as zero-terminated UTF-8 (at least enough; its
+// zero included); 0 for none or when the size cannot be counted.
+size_t platformStringBufferBytes(PlatformString string);
+
 // Copies `string` as zero-terminated UTF-8 into `buffer` of `bufferSize` bytes. False, with
 // nothing promised about `buffer`, when `string` is none or the text and its zero do not
 // fit. Does not release `string`.

@@ -4,6 +4,10 @@
 
 #include "decklink/platform_string.h"
 
+size_t platformStringBufferBytes(PlatformString string) {
+  return string ? std::strlen(string) + 1 : 0;
+}
+
 bool copyPlatformString(PlatformString string, char* buffer, size_t bufferSize) {
   if (!string || !buffer || bufferSize == 0) return false;
   const size_t length = std::strlen(string);

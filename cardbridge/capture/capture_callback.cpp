@@ -53,8 +53,9 @@ HRESULT Capture::VideoInputFormatChanged(BMDVideoInputFormatChangedEvents,
   input.StartStreams();
 
   std::string name = fourccText(mode);
+  // A name handed out as none keeps the code, as a failed call does.
   PlatformString text = nullptr;
-  if (newMode->GetName(&text) == S_OK) {
+  if (newMode->GetName(&text) == S_OK && text) {
     name = utf8Text(text);
     releasePlatformString(text);
   }
@@ -126,9 +127,10 @@ void Capture::convertAndSend(IDeckLinkVideoInputFrame* frame, Buffer* buffer) {
   const int step = width >= 1921 ? 2 : 1;
   const long w = width / step;
   const long h = height / step;
-  // Sizes that describe no picture, or a packet beyond the 32-bit length, are not sent.
-  bool ok = bytes && width >= 0 && height >= 0 && width <= INT_MAX && height <= INT_MAX &&
-            (w == 0 || static_cast<unsigned long>(h) <= UINT32_MAX / 4 / static_cast<unsigned long>(w));
+  // Sizes that describe no picture (a side of 0, also after halving), or a packet beyond
+  // the 32-bit length, are not sent.
+  bool ok = bytes && w > 0 && h > 0 && width <= INT_MAX && height <= INT_MAX &&
+            static_cast<unsigned long>(h) <= UINT32_MAX / 4 / static_cast<unsigned long>(w);
   if (ok) {
     rgba.resize(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
     ok = convert2vuyToRgba(static_cast<const uint8_t*>(bytes), rowBytes, static_cast<int>(width),

@@ -4,6 +4,7 @@
 #include "cardbridge/playout/picture_buffer.h"
 #include "decklink/autorelease_pool.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -49,16 +50,16 @@ ULONG Player::Release() {
   return left;
 }
 
-void Player::scheduleOne() {
+bool Player::scheduleOne() {
   const int32_t rowBytes = rowBytesOf(mode_);
-  if (rowBytes == 0) return;
+  if (rowBytes == 0) return false;
   IDeckLinkMutableVideoFrame* frame = frameOverPicture(rowBytes);
   if (!frame) {
     // The card's own memory, with the picture copied in.
     if (output_.CreateVideoFrame(static_cast<int32_t>(mode_.width),
                                  static_cast<int32_t>(mode_.height), rowBytes, &frame) != S_OK ||
         !frame) {
-      return;
+      return false;
     }
     if (!fillFrame<IDeckLinkVideoBuffer>(frame, IID_IDeckLinkVideoBuffer, rowBytes)) {
       fillFrame<IDeckLinkVideoBuffer_v15_3_1>(frame, IID_IDeckLinkVideoBuffer_v15_3_1, rowBytes);
@@ -69,6 +70,7 @@ void Player::scheduleOne() {
   ++nextFrame_;
   // The card keeps its own reference for as long as the frame is scheduled.
   frame->Release();
+  return true;
 }
 
 Picture Player::latestPicture(uint64_t size) {
@@ -160,7 +162,18 @@ HRESULT Player::ScheduledFrameCompleted(IDeckLinkVideoFrame*,
     base::MutexLock lock(shared_.mu);
     if (shared_.sync) shared_.sync->frameCompleted(now);
   }
-  if (!shared_.stop.load()) scheduleOne();
+  if (!shared_.stop.load()) {
+    // This completion's frame, then those that could not be made before: a creation that
+    // failed is tried again at each completion until one is made, so a few failures never
+    // lose a frame in flight for good. The first failure waits for the next completion.
+    for (int owed = unmadeFrames_ + 1; owed > 0; --owed) {
+      if (!scheduleOne()) {
+        unmadeFrames_ = std::min(owed, kPrerollFrames);
+        return S_OK;
+      }
+    }
+    unmadeFrames_ = 0;
+  }
   return S_OK;
 }
 

@@ -8,7 +8,7 @@
 // picture (black is one shared read-only picture of zeros), so no picture is copied. A
 // driver that makes no frames over our buffers gets frames of its own memory with the
 // picture copied in, as does any frame the driver would not make over a buffer; if both
-// ways fail the frame is lost.
+// ways fail the frame is made at a later completion instead.
 //
 // Promises: both callback faces (video first, sound second) share one object and one
 // atomic reference count that starts at 1; Release at 0 destroys it. QueryInterface
@@ -54,10 +54,11 @@ class Player final : public IDeckLinkVideoOutputCallback, public IDeckLinkAudioO
   HRESULT ScheduledPlaybackHasStopped() override;
   HRESULT RenderAudioSamples(bool preroll) override EXCLUDES(shared_.mu);
 
-  // Creates, fills and schedules the next frame at nextFrame x frameDuration. A frame the
-  // card cannot create is skipped and its slot is lost. Card calls are never made under the
-  // playout lock: neither here nor in the callbacks.
-  void scheduleOne() EXCLUDES(shared_.mu);
+  // Creates, fills and schedules the next frame at nextFrame x frameDuration; false when
+  // the card made no frame (nothing is scheduled, nextFrame stays). Each completion tries
+  // again for the frames that could not be made, so the frames in flight come back to four.
+  // Card calls are never made under the playout lock: neither here nor in the callbacks.
+  bool scheduleOne() EXCLUDES(shared_.mu);
 
   // Writes the latest picture (or black) into the frame's pixel buffer, asked for under
   // `iid`. True when the frame offered that buffer, whether or not it could be written.
@@ -68,6 +69,9 @@ class Player final : public IDeckLinkVideoOutputCallback, public IDeckLinkAudioO
   bool audioOn() const { return audioOn_.load(); }
   void setAudioOn(bool on) { audioOn_.store(on); }
   int64_t nextFrame() const { return nextFrame_; }
+  // Frames in flight the completions still owe the card: creations that failed during
+  // playback and are tried again at the next completion.
+  int unmadeFrames() const { return unmadeFrames_; }
 
  private:
   ~Player() override = default;
@@ -85,6 +89,7 @@ class Player final : public IDeckLinkVideoOutputCallback, public IDeckLinkAudioO
   const uint32_t channels_;
   std::atomic<bool> audioOn_;
   int64_t nextFrame_ = 0;
+  int unmadeFrames_ = 0;  // frame completion thread only, like nextFrame_
   std::atomic<uint32_t> refs_{1};
   Shared& shared_;
   const Clock now_;

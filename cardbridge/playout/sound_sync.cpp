@@ -229,7 +229,11 @@ uint32_t SoundSync::topUp(SoundQueue& queue, uint32_t buffered, int64_t now,
     queue.dropHead(static_cast<size_t>(ch - inside));
     head = queue.appended() - queue.size();
   }
-  while (marks_.count > 0 && marks_.at(0).sample < head) marks_.popFront();  // trimmed away
+  // Marks the ceiling trimmed away: the newest of them stays, at the head, for the sound it
+  // came with that was kept (the newest half second). Dropping it would leave that sound
+  // without a place, and before the start nothing would play it.
+  while (marks_.count > 1 && marks_.at(1).sample <= head) marks_.popFront();
+  if (marks_.count > 0 && marks_.at(0).sample < head) marks_.at(0).sample = head;
   // When sound placed at `frames` into what is sent now will play: after the block the
   // card is playing and the sound it holds.
   const auto playNsAt = [&](int64_t frames) {

@@ -84,15 +84,17 @@ TEST_F(DiscoveryTest, SeenLinePieces) {
        "Card (no attributes) [io=-1, output ok (older driver)]", "Card"},
       {"attributes query succeeds empty",
        [](FakeCard& c, FakeAttributes&) { c.offers.front().second.object = nullptr; },
-       "Card [io=-1, output ok (older driver)]", "Card"},
+       "Card (no attributes) [io=-1, output ok (older driver)]", "Card"},
       {"attribute read fails", [](FakeCard&, FakeAttributes& a) { a.fails = true; },
        "Card [io=-1, output ok (older driver)]", "Card"},
       {"name fails", [](FakeCard& c, FakeAttributes&) { c.nameResult = false; },
        "? [io=-7, output ok (older driver)]", "Blackmagic device"},
       {"name without a string", [](FakeCard& c, FakeAttributes&) { c.name.reset(); },
+       "? [io=-7, output ok (older driver)]", "Blackmagic device"},
+      {"empty name", [](FakeCard& c, FakeAttributes&) { c.name = std::string(); },
        " [io=-7, output ok (older driver)]", ""},
-      {"name too long", [](FakeCard& c, FakeAttributes&) { c.name = std::string(512, 'x'); },
-       " [io=-7, output ok (older driver)]", ""},
+      {"long name", [](FakeCard& c, FakeAttributes&) { c.name = std::string(600, 'x'); },
+       std::string(600, 'x') + " [io=-7, output ok (older driver)]", std::string(600, 'x')},
   };
   for (const Case& c : cases) {
     gSeen.clear();

@@ -41,6 +41,10 @@ class FakeMode : public Counted<UnimplementedDisplayMode> {
       : id(id), name(std::move(name)), width(width), height(height), duration(duration),
         scale(scale), field(field) {}
   HRESULT GetName(PlatformString* out) override {
+    if (nullName) {
+      *out = nullptr;  // success without a string
+      return S_OK;
+    }
     if (!name) return E_FAIL;
     *out = newPlatformString(name->c_str());
     return S_OK;
@@ -57,6 +61,7 @@ class FakeMode : public Counted<UnimplementedDisplayMode> {
 
   uint32_t id;
   std::optional<std::string> name;  // none: GetName fails
+  bool nullName = false;             // GetName succeeds without a string
   long width, height;
   int64_t duration, scale;
   uint32_t field;

@@ -195,7 +195,7 @@ TEST(ListProcessTest, KindsOfCards) {
           {"name": "Neg", "vios": -5, "modes": []}]})",
        doc({devJson(0, "NoAttr", true, true, {}), devJson(1, "Empty", true, true, {}),
             devJson(2, "Fail", true, true, {}), devJson(3, "Neg", true, true, {})},
-           {"NoAttr (no attributes) [io=-1, output ok]", "Empty [io=-1, output ok]",
+           {"NoAttr (no attributes) [io=-1, output ok]", "Empty (no attributes) [io=-1, output ok]",
             "Fail [io=-1, output ok]", "Neg [io=-5, output ok]"})},
       {"display-mode iterator fails",
        R"({"cards": [{"name": "X", "fail": ["GetDisplayModeIterator"]}]})",
@@ -228,11 +228,12 @@ TEST(ListProcessTest, AwkwardNames) {
             doc({devJson(0, "Edit \\\"A\\\" \\\\ B", true, true, {}),
                  devJson(1, "tab here newline ", true, true, {}),
                  devJson(2, "Caf\xc3\xa9 \xe2\x80\xa6 \xc3\xbc", true, true, {}),
-                 devJson(3, "", true, true, {}), devJson(4, "", true, true, {}),
+                 devJson(3, longName, true, true, {}),
+                 devJson(4, "Blackmagic device", true, true, {}),
                  devJson(5, "Blackmagic device", true, true, {}), devJson(6, "", true, true, {})},
                 {"Edit \\\"A\\\" \\\\ B [io=3, output ok]", "tab here newline  [io=3, output ok]",
-                 "Caf\xc3\xa9 \xe2\x80\xa6 \xc3\xbc [io=3, output ok]", " [io=3, output ok]",
-                 " [io=3, output ok]", "? [io=3, output ok]", " [io=3, output ok]"}));
+                 "Caf\xc3\xa9 \xe2\x80\xa6 \xc3\xbc [io=3, output ok]", longName + " [io=3, output ok]",
+                 "? [io=3, output ok]", "? [io=3, output ok]", " [io=3, output ok]"}));
 }
 
 TEST(ListProcessTest, ModeKinds) {
@@ -264,9 +265,27 @@ TEST(ListProcessTest, ModeKinds) {
                           {"odd1", "odd1", 2048, 1080, 48000, 1001, true},
                           {"Hp29", "quote \\\" and tab ", 1920, 1080, 30000, 1001, false},
                           {"Hp59", "Hp59", 1920, 1080, 60000, 1001, false},
-                          {"Hp60", "", 1920, 1080, 60000, 1000, false},
+                          {"Hp60", "Hp60", 1920, 1080, 60000, 1000, false},
                           {"24ps", "by number", 1920, 1080, 24000, 1000, false}})},
                 {"M [io=2, output ok]"}));
+}
+
+// A mode code of bytes 0x80 and up is no UTF-8: each such byte is written as \u00XX, so the
+// line is valid UTF-8 and JSON that a strict parser takes whole; UTF-8 texts stay as they are.
+TEST(ListProcessTest, CodesOutsideUtf8AreEscaped) {
+  const std::string scenario = R"({"cards": [{"name": "M\u00e9", "input": "none", "modes": [
+      {"code": 4294885569, "name": "raw", "width": 1920, "height": 1080,
+       "frameDuration": 1000, "timeScale": 30000},
+      {"code": "Hp30", "name": "caf\u00e9"}]}]})";
+  const auto result = runBridge(withCards({"--list"}, scenario));
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.out,
+            doc({devJson(0, "M\xc3\xa9", true, false,
+                         {{"\\u00FF\\u00FE\\u00C0\\u00C1", "raw", 1920, 1080, 30000, 1000, false},
+                          {"Hp30", "caf\xc3\xa9", 1920, 1080, 30000, 1000, false}})},
+                {"M\xc3\xa9 [io=2, output ok]"}));
+  const nlohmann::json parsed = nlohmann::json::parse(result.out);  // throws on invalid UTF-8
+  EXPECT_EQ(parsed["devices"][0]["modes"][0]["id"], "\xc3\xbf\xc3\xbe\xc3\x80\xc3\x81");
 }
 
 // What the bridge asked of the cards while listing: the plain BGRA question for every

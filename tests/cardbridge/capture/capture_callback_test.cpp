@@ -148,7 +148,6 @@ TEST_F(CaptureCallbackTest, PictureSizesAndTheHalvedPath) {
       {2048, 4, 4096, 1024, 2},
       {3840, 2160, 7680, 1920, 1080},
       {5, 3, 64, 5, 3},                // odd width, rows padded far beyond the picture
-      {0, 3, 16, 0, 3},                // an empty picture is an empty packet
   };
   int64_t at = 0;
   for (const Case& c : cases) {
@@ -242,11 +241,15 @@ TEST_F(CaptureCallbackTest, FramesThatDescribeNoPictureSendNothing) {
       {"rows shorter than the picture", 4, 2, 6, false},
       {"negative width", -4, 2, 8, false},
       {"negative height", 4, -2, 8, false},
+      {"width 0", 0, 3, 16, false},
+      {"height 0", 4, 0, 8, false},
+      {"one line of 1921, halved to height 0", 1921, 1, 3844, false},
+      {"one line of 3000, halved to height 0", 3000, 1, 6000, false},
   };
   int64_t at = 0;
   for (const Case& c : cases) {
     FakeFrame frame(c.width, c.height, c.rowBytes);
-    frame.pixels.resize(64);
+    frame.pixels.resize(static_cast<size_t>(std::max(64L, c.rowBytes * std::max(c.height, 1L))));
     frame.current.bytes = c.noBytes ? nullptr : frame.pixels.data();
     at += 40;
     frameAt(at, &frame);
@@ -280,6 +283,13 @@ TEST_F(CaptureCallbackTest, FormatChangeReopensAndReportsTheMode) {
               std::vector<std::string>{R"({"state":"signal","mode":")" + c.reported +
                                        R"(","width":1920,"height":1080})"});
   }
+  // A name handed out as none is reported under the code, as a failed call is.
+  FakeMode unnamed(fourcc("Hp50"), "unused", 1920, 1080, 1000, 50000, bmdProgressiveFrame);
+  unnamed.nullName = true;
+  sink.sent.clear();
+  EXPECT_EQ(capture->VideoInputFormatChanged(1, &unnamed, 1), S_OK);
+  EXPECT_EQ(sink.statuses(),
+            std::vector<std::string>{R"({"state":"signal","mode":"Hp50","width":1920,"height":1080})"});
   // No mode: nothing at all.
   input.calls.clear();
   sink.sent.clear();

@@ -426,6 +426,33 @@ TEST(CaptureProcessThreadsTest, FormatChangesReportTheModeAndTheNewSizeFollows) 
   }
 }
 
+// A one-line signal 1921 to 3000 pixels wide halves to a picture of height 0, which is not
+// sent; a mode name handed out as none is reported under the code.
+TEST(CaptureProcessThreadsTest, OneLineSignalsSendNoPicturesAndANullNameGoesByItsCode) {
+  for (const int width : {1921, 3000}) {
+    const std::string mode = R"(, {"code": "line", "name": null, "width": )" +
+                             std::to_string(width) +
+                             R"(, "height": 1, "frameDuration": 1000, "timeScale": 30000})";
+    const Finished f = captureFrames(8, {}, card(R"({"signal": [{"from": 0, "mode": "line"}]})", mode));
+    EXPECT_EQ(f.result.exitCode, 0) << width;
+    ASSERT_EQ(f.stream.problem, "") << width << ": " << f.stream.summary();
+    EXPECT_EQ(f.stream.statuses(),
+              (std::vector<std::string>{
+                  kRunning,
+                  R"({"state":"signal","mode":"line","width":)" + std::to_string(width) +
+                      R"(,"height":1})",
+                  kSignal, kStopped}))
+        << width << ": " << f.stream.summary();
+    size_t pictures = 0, sound = 0;
+    for (const auto& p : f.stream.packets) {
+      if (p.type == kVideoPacket) ++pictures;
+      if (p.type == kAudioPacket) ++sound;
+    }
+    EXPECT_EQ(pictures, 0u) << width;
+    EXPECT_GT(sound, 0u) << width;  // the frames came, with their sound
+  }
+}
+
 TEST(CaptureProcessThreadsTest, FramesWithoutAUsableBuffer) {
   struct Case {
     const char* what;

@@ -620,6 +620,34 @@ TEST(PlayoutProcessThreadsTest, CardThatLosesEveryFrameEndsTheProcess) {
   expectStallExit({{"fail", {"CreateVideoFrameWithBuffer", "CreateVideoFrame"}}});
 }
 
+// On a driver that makes frames only of its own memory, frame creations that fail while the
+// card plays are made good at the next completions: five of them cost no frame in flight for
+// good, and the run goes on until the host ends it. A driver that fails every creation once
+// playing still ends as a stalled card does.
+TEST(PlayoutProcessThreadsTest, FailedFrameCreationsAreMadeGoodAtLaterCompletions) {
+  const json fails = {10, 17, 24, 31, 38};
+  Playout run(kTinyArgs, scenarioWith({{"fail", {"CreateVideoFrameWithBuffer"}}, {"createFails", fails}}));
+  ASSERT_NE(run.waitRunning(), 0);
+  // Well past the last failure: with a frame lost for each, none would be left after 38.
+  EXPECT_TRUE(run.waitForRecord(
+      [](const std::vector<json>& lines) { return Playout::framesIn(lines) >= 120; }));
+  run.child().closeStdin();
+  const ChildResult result = run.child().wait();
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.out, runningLine(kWidth, kHeight, true) + kStopped);
+  std::vector<int> failed;
+  for (const json& c : recordLines(run.record(), "createFrame")) {
+    if (c["call"] == "CreateVideoFrame") failed.push_back(c["ordinal"].get<int>());
+  }
+  EXPECT_EQ(failed, (std::vector<int>{10, 17, 24, 31, 38}));
+}
+
+TEST(PlayoutProcessThreadsTest, CardThatFailsEveryCreationOncePlayingEndsTheProcess) {
+  json fails = json::array();
+  for (int n = 8; n < 5000; ++n) fails.push_back(n);
+  expectStallExit({{"fail", {"CreateVideoFrameWithBuffer"}}, {"createFails", fails}});
+}
+
 }  // namespace
 
 namespace sync_queue {
@@ -645,6 +673,58 @@ std::vector<int> shownInOrder(const std::string& record, const std::vector<std::
     if (order.empty() || order.back() != n) order.push_back(n);
   }
   return order;
+}
+
+// Sound past the queue's one-second ceiling with no picture yet: the newest half second
+// plays, 50 blocks of 10 ms, with --sync as without it (up to two more when the sound does
+// not start on a block: with --sync its edges also pass the resampler).
+TEST(PlayoutProcessThreadsTest, SoundPastTheCeilingKeepsItsNewestHalfSecond) {
+  const auto stereo = [](size_t frames) { return std::string(frames * 4, '\x11'); };
+  struct Case {
+    const char* what;
+    std::vector<std::string> packets;
+  };
+  const std::vector<Case> cases = {
+      {"one packet of 48001 sample frames", {stereo(48001)}},
+      {"one of 2 s", {stereo(96000)}},
+      {"two of 0.6 s", {stereo(28800), stereo(28800)}},
+  };
+  for (const bool sync : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (sync ? " with --sync" : ""));
+      Playout run(sync ? syncArgs() : kTinyArgs, scenarioWith());
+      ASSERT_NE(run.waitRunning(), 0);
+      std::string bytes;
+      for (const std::string& p : c.packets) bytes += packet(2, p);
+      ASSERT_TRUE(run.child().write(bytes));
+      // The sound has played out once twenty silent blocks follow sound.
+      const auto soundBlocks = [](const std::vector<json>& lines, size_t* silentAfter) {
+        size_t sounding = 0;
+        *silentAfter = 0;
+        for (const json& l : lines) {
+          if (l.value("event", "") != "sound") continue;
+          if (!l["silent"].get<bool>()) {
+            ++sounding;
+            *silentAfter = 0;
+          } else if (sounding > 0) {
+            ++*silentAfter;
+          }
+        }
+        return sounding;
+      };
+      EXPECT_TRUE(run.waitForRecord([&](const std::vector<json>& lines) {
+        size_t after = 0;
+        return soundBlocks(lines, &after) > 0 && after >= 20;
+      }));
+      run.child().closeStdin();
+      const ChildResult result = run.child().wait();
+      EXPECT_EQ(result.exitCode, 0);
+      size_t after = 0;
+      const size_t sounding = soundBlocks(recordLines(run.record(), ""), &after);
+      EXPECT_GE(sounding, 50u);
+      EXPECT_LE(sounding, 52u);
+    }
+  }
 }
 
 // --sync, a host that writes a distinct picture and its frame's sound every 1/60 s by its
