@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "cardbridge/playout/input_bound.h"
 #include "figures_table.h"
 #include "floor_reader.h"
 #include "frame_latency.h"
@@ -37,6 +38,11 @@
 namespace {
 
 using namespace bench;
+
+// Peak memory beside the input side's own bound: the program, the driver, the threads.
+constexpr double kProcessMarginMiB = 64.0;
+// The oversized runs play with the bridge's default of two sound channels.
+constexpr uint32_t kOversizedChannels = 2;
 
 constexpr const char* kUsage =
     "usage: bench_ingest [--seconds S] [--slots N] [--paths floor,stdin,shm] [--modes Hp60,4k60]\n"
@@ -184,7 +190,9 @@ int main(int argc, char** argv) {
     std::printf("\noversized packets (1 GiB picture, 256 MiB of sound, 512 MiB of an unknown type, two frames' "
                 "worth) between pictures, standard input:\n");
     for (const ModeSize* mode : o.modes) {
-      const double bound = 8.0 * mode->frameBytes() / 1048576.0 + 64.0;
+      const double bound =
+          cardbridge::inputBound(mode->frameBytes(), kOversizedChannels, false).total() / 1048576.0 +
+          kProcessMarginMiB;
       std::printf("- %s: peak resident memory %.1f MiB (bound %.1f MiB)\n", mode->label,
                   oversizedPeakKiB(o.programs, *mode) / 1024.0, bound);
     }

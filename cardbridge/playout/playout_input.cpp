@@ -5,6 +5,7 @@
 
 #include "base/mutex.h"
 #include "cardbridge/packet_reader.h"
+#include "cardbridge/playout/input_bound.h"
 #include "cardbridge/playout/picture_pool.h"
 #include "wire/packet_format.h"
 #include "wire/slot_format.h"
@@ -20,7 +21,7 @@ PlayoutLimits limitsFor(const Mode& mode, uint32_t channels, bool audioOn) {
         static_cast<uint64_t>(mode.width) * static_cast<uint64_t>(mode.height) * 4;
     if (bytes <= UINT32_MAX) limits.frameBytes = bytes;
   }
-  limits.soundCeiling = static_cast<uint64_t>(channels) * 48000;
+  limits.soundCeiling = soundCeilingSamples(channels);
   limits.audioOn = audioOn;
   return limits;
 }

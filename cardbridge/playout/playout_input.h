@@ -31,7 +31,7 @@ namespace cardbridge {
 
 struct PlayoutLimits {
   std::optional<uint64_t> frameBytes;  // width x height x 4; none when no length can match
-  uint64_t soundCeiling = 0;           // samples: channels x 48000 (one second)
+  uint64_t soundCeiling = 0;           // samples: soundCeilingSamples (input_bound.h)
   bool audioOn = false;
 };
 

@@ -21,9 +21,8 @@
 //     is closed, except after a wrong magic, where it stops by itself without waiting
 //     for the end of the input;
 //   - its own peak resident memory (taken through own_peak) stays within that of a run
-//     that was sent nothing, plus what the README states the input side may hold (seven
-//     pictures, the sound queue's storage, one sound payload, one 1 MiB piece), plus a
-//     margin for the allocator.
+//     that was sent nothing, plus what the input side may hold (inputBound in
+//     cardbridge/playout/input_bound.h), plus a margin for the allocator.
 // Exit status: 0 when every case held, 1 at the first case that did not, 2 for a usage
 // problem.
 #include <fcntl.h>
@@ -44,6 +43,7 @@
 #include <thread>
 #include <vector>
 
+#include "cardbridge/playout/input_bound.h"
 #include "tests/support/child_process.h"
 
 namespace {
@@ -76,7 +76,8 @@ constexpr const char* kScenario =
     R"({"code": "tiny", "width": 64, "height": 32, "frameDuration": 1000, "timeScale": 60000},)"
     R"({"code": "Hp30"}]}]})";
 
-constexpr long kPieceBytes = 1L << 20;
+// The bridge's read-through piece: payloads around it take both of its paths.
+constexpr uint64_t kPieceBytes = cardbridge::kPieceBytes;
 // Room for what the allocator keeps beyond the bytes asked for, and for the timing of the
 // card's own frames, which a busy machine overlaps differently from run to run.
 constexpr long kMarginKb = 12 * 1024;
@@ -97,12 +98,9 @@ std::string header(uint32_t type, uint32_t length, uint32_t magic = 0x424D5246u)
   return bytes;
 }
 
-// What the README says the input side may hold, in kB.
+// What the input side may hold (cardbridge/playout/input_bound.h), in kB.
 long inputBoundKb(const Mode& mode, uint32_t channels) {
-  const uint64_t ceiling = uint64_t{channels} * 48000;
-  const uint64_t bytes = 7 * mode.frameBytes() + (2 * ceiling + 1) * 2 + (2 * ceiling + 3) +
-                         static_cast<uint64_t>(kPieceBytes);
-  return static_cast<long>(bytes / 1024 + 1);
+  return static_cast<long>(cardbridge::inputBound(mode.frameBytes(), channels, false).total() / 1024 + 1);
 }
 
 // One packet of a case, or the bytes that end the stream: a header (or part of one) and a
