@@ -45,6 +45,10 @@ TEST(PlacementProcessThreadsTest, AnchorFileContents) {
       {"on the second screen", "1600,100,200,50", frame(1682, 750, 36, 50), false},
       {"not UTF-8", "100,50,80,36\xfe", kCentred, true},
       {"infinity", "inf,50,80,36", kCentred, true},
+      {"beyond every screen", "-5000,50,80,36", kCentred, true},
+      {"no height", "100,50,80,0", kCentred, true},
+      {"a negative height", "100,50,80,-36", kCentred, true},
+      {"taller than its screen", "100,50,80,1e300", frame(122, 0, 36, 850), false},
       {"an unreadable file", std::nullopt, kCentred, true},
   };
   for (const Case& c : cases) {
