@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <thread>
+
 #include "tests/tvsender/caster_harness.h"
 
 namespace castertest {
@@ -87,6 +89,10 @@ TEST(PlacementProcessThreadsTest, ARewrittenFileMovesTheWindowBeforeTheListOpens
   anchors.write("anchor", "300,200,40,60\n");
   caster.child().signal(30);
   ASSERT_TRUE(caster.child().waitForLines(5, 5s).size() >= 5);
+  // The list line goes out before the click, which follows from the main loop.
+  auto deadline = std::chrono::steady_clock::now() + testsupport::kPatience;
+  while (calls(caster.journal(), "button.performClick").size() < 2 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(10ms);
 
   std::vector<Json> journal = caster.journal();
   std::vector<Json> sequence;  // placement and clicks, in order
