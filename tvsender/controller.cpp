@@ -3,6 +3,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <thread>
+
 #include "tvsender/button_search.h"
 #include "tvsender/live_edge.h"
 #include "tvsender/placement.h"
@@ -26,7 +28,9 @@ Controller::Controller(platform::Platform& platform, platform::Url url,
       pick(platform.makeSignalSource(kPickSignal)),
       player(platform.makePlayer()),
       detector(platform.makeRouteDetector()),
-      anchor(std::move(anchor)) {}
+      anchor(std::move(anchor)),
+      // Taken now, while the host that started us is surely the process of that number.
+      ownerWatch(owner ? watchOwner(*owner) : nullptr) {}
 
 void Controller::load() {
   std::shared_ptr<platform::PlayerItem> item = platform.makePlayerItem(url);
@@ -35,10 +39,13 @@ void Controller::load() {
   item->setConfiguredTimeOffsetFromLive(liveOffset());
   player->replaceCurrentItem(item);
   std::weak_ptr<Controller> weak = weak_from_this();
-  // Storing the new token ends the observation of the previous item.
-  itemObs = item->observeStatus(0, [weak](const std::shared_ptr<platform::PlayerItem>& observed) {
+  // Storing the new token ends the observation of the previous item. The status is read
+  // when the notice comes, so that each failure counts once; the rest runs on the main
+  // queue, like every notice.
+  itemObs = item->observeStatus(0, [weak, &platform = platform](const std::shared_ptr<platform::PlayerItem>& observed) {
     if (observed->status() != platform::PlayerItemStatus::Failed) return;
-    if (auto self = weak.lock()) self->itemStatusChanged(observed);
+    // From here on the failure is on its way to a retry, which owns the controller.
+    if (auto self = weak.lock()) platform.mainQueueAsync([self, observed] { self->itemStatusChanged(observed); });
   });
 }
 
@@ -54,10 +61,24 @@ void Controller::applicationDidFinishLaunching() {
   player->play();
 
   detector->setRouteDetectionEnabled(true);
+  // The initial report is written here, inside the registration, so that it comes before
+  // the ready line; every later notice (and one that another thread delivers meanwhile)
+  // takes the value it saw to the main queue.
+  const std::thread::id setUpThread = std::this_thread::get_id();
+  auto registering = std::make_shared<std::atomic<bool>>(true);
   routeObs = detector->observeMultipleRoutesDetected(
-      kObserveNew | kObserveInitial, [&out = out](const std::shared_ptr<platform::RouteDetector>& d) {
-        out.say({{"routes", d->multipleRoutesDetected()}});
+      kObserveNew | kObserveInitial,
+      [weak, registering, setUpThread, &platform = platform](const std::shared_ptr<platform::RouteDetector>& d) {
+        bool routes = d->multipleRoutesDetected();
+        if (registering->load() && std::this_thread::get_id() == setUpThread) {
+          if (auto self = weak.lock()) self->routesChanged(routes);
+          return;
+        }
+        platform.mainQueueAsync([weak, routes] {
+          if (auto self = weak.lock()) self->routesChanged(routes);
+        });
       });
+  registering->store(false);
 
   window = platform.makeWindow({0, 0, 36, 36}, platform::kWindowStyleBorderless,
                                platform::kBackingStoreBuffered, false);
@@ -104,11 +125,9 @@ void Controller::applicationDidFinishLaunching() {
     if (auto self = weak.lock()) self->showList();
   });
 
-  if (owner) {
-    pid_t watched = *owner;
-    platform.scheduleRepeatingTimer(kOwnerWatchSeconds, [&app, watched] {
-      // Signal 0 only asks whether the process exists and may be signalled.
-      if (kill(watched, 0) != 0) app.terminate();
+  if (ownerWatch) {
+    platform.scheduleRepeatingTimer(kOwnerWatchSeconds, [&app, watch = ownerWatch.get()] {
+      if (watch->gone()) app.terminate();
     });
   }
 
@@ -126,9 +145,19 @@ void Controller::itemStatusChanged(const std::shared_ptr<platform::PlayerItem>& 
     return;
   }
   if (failures == kRetryLimit) {
+    // A platform that gives an empty text has said no more than one that gives none.
     std::optional<std::string> description = item->errorDescription();
-    out.say({{"state", "error"}, {"error", description ? *description : "The stream could not be played"}});
+    bool described = description && !description->empty();
+    out.say({{"state", "error"}, {"error", described ? *description : "The stream could not be played"}});
   }
+}
+
+void Controller::routesChanged(bool routes) {
+  // One line per change: a notice that repeats the value last written (one that crossed
+  // the initial report at set-up) says nothing new.
+  if (lastRoutes == routes) return;
+  lastRoutes = routes;
+  out.say({{"routes", routes}});
 }
 
 void Controller::externalPlaybackChanged(const std::shared_ptr<platform::Player>& p) {
@@ -156,9 +185,7 @@ void Controller::place() {
     window->center();
     return;
   }
-  std::vector<platform::Rect> screens = platform.screens();
-  std::optional<platform::Rect> frame =
-      screens.empty() ? std::nullopt : anchorFrame(*numbers, screens.front());
+  std::optional<platform::Rect> frame = anchorFrame(*numbers, platform.screens());
   if (!frame) {
     window->center();
     return;
@@ -170,8 +197,10 @@ void Controller::showList() {
   place();
   platform.sharedApplication().activateIgnoringOtherApps(true);
   window->orderFrontRegardless();
-  if (auto button = findButton(picker)) button->performClick();
+  // Written before the click: the click may open a list that keeps the main thread in its
+  // own loop until the user closes it.
   out.say({{"list", true}});
+  if (auto button = findButton(picker)) button->performClick();
 }
 
 void Controller::windowWillClose() { platform.sharedApplication().terminate(); }

@@ -2,8 +2,11 @@
 // route window's delegate.
 //
 // Promises: created once by the entry with the parsed launch arguments; every method runs
-// on the main thread. Handlers it installs refer to it weakly (they do nothing once it is
-// gone), except the pending retry, which keeps it alive until it has run.
+// on the main thread: the platform's notices (route count, item status, external
+// playback), on whatever thread they come, are handed to the main queue, except the
+// initial route count, which set-up reports itself. Handlers it installs refer to it
+// weakly (they do nothing once it is gone), except the pending retry, which keeps it alive
+// until it has run.
 #pragma once
 
 #include <atomic>
@@ -12,6 +15,7 @@
 #include <optional>
 #include <string>
 
+#include "tvsender/owner_watch.h"
 #include "tvsender/platform/platform.h"
 #include "tvsender/say.h"
 
@@ -41,6 +45,7 @@ class Controller : public platform::ApplicationDelegate,
  private:
   void itemStatusChanged(const std::shared_ptr<platform::PlayerItem>& item);
   void externalPlaybackChanged(const std::shared_ptr<platform::Player>& player);
+  void routesChanged(bool routes);
 
   platform::Platform& platform;
   StatusOut& out;
@@ -56,9 +61,13 @@ class Controller : public platform::ApplicationDelegate,
   platform::Observation routeObs;
   std::shared_ptr<platform::RouteDetector> detector;
   std::optional<std::string> anchor;
-  // Failed items since start. Changed only by the item-status handler, which may run on
-  // any thread; never reset.
+  // Failed items since start. Changed only by the item-status handler on the main thread;
+  // never reset. Atomic so that a test may read it from anywhere.
   std::atomic<int64_t> tries{0};
+  // The route count last written (main thread).
+  std::optional<bool> lastRoutes;
+  // The host, when its process id was given.
+  std::unique_ptr<OwnerWatch> ownerWatch;
 };
 
 // Signal numbers as the host sends them.

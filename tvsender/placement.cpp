@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <vector>
@@ -144,13 +145,36 @@ std::optional<Anchor> parseAnchorText(std::string_view text) {
   return Anchor{numbers[0], numbers[1], numbers[2], numbers[3]};
 }
 
-std::optional<platform::Rect> anchorFrame(const Anchor& anchor, const platform::Rect& firstScreen) {
+std::optional<platform::Rect> anchorFrame(const Anchor& anchor, const std::vector<platform::Rect>& screens) {
+  if (screens.empty()) return std::nullopt;
   const auto [left, top, width, height] = anchor;
-  double screenTop = firstScreen.y + firstScreen.height;
+  // Written so that a NaN fails too.
+  if (!(width >= 0) || !(height > 0)) return std::nullopt;
+  const platform::Rect& first = screens.front();
+  double screenTop = first.y + first.height;
+  // The band's top edge, taken directly: the bottom plus an enormous height would lose it.
+  double bandTop = screenTop - top;
   platform::Rect frame{left + width * 0.5 - kWindowWidth / 2, screenTop - (top + height),
                        kWindowWidth, height};
-  if (!std::isfinite(frame.x) || !std::isfinite(frame.y) || !std::isfinite(frame.height))
+  if (!std::isfinite(frame.x) || !std::isfinite(frame.y) || !std::isfinite(frame.height) ||
+      !std::isfinite(bandTop))
     return std::nullopt;
+  // AppKit says nothing of frames beyond the screens (a window far taller than any screen
+  // has been seen to crash it): keep to the screen the band overlaps most.
+  const platform::Rect* best = nullptr;
+  double bestArea = 0;
+  for (const platform::Rect& screen : screens) {
+    double w = std::min(frame.x + frame.width, screen.x + screen.width) - std::max(frame.x, screen.x);
+    double h = std::min(bandTop, screen.y + screen.height) - std::max(frame.y, screen.y);
+    if (w > 0 && h > 0 && w * h > bestArea) {
+      best = &screen;
+      bestArea = w * h;
+    }
+  }
+  if (!best) return std::nullopt;
+  double bottom = std::max(frame.y, best->y);
+  frame.y = bottom;
+  frame.height = std::min(bandTop, best->y + best->height) - bottom;
   return frame;
 }
 

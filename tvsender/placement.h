@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tvsender/platform/window.h"
 
@@ -29,8 +30,12 @@ std::optional<std::string> readAnchorFile(const std::string& path);
 std::optional<Anchor> parseAnchorText(std::string_view text);
 
 // The 36-point-wide window frame centred on the rectangle, with the rectangle's height and
-// its bottom edge, in the platform's upward coordinates. Nothing when the frame would not
-// be made of finite numbers (an "inf" or "nan" in the file, or an overflow).
-std::optional<platform::Rect> anchorFrame(const Anchor& anchor, const platform::Rect& firstScreen);
+// its bottom edge, in the platform's upward coordinates measured from the first of
+// `screens`; cut to the top and bottom of the screen it overlaps most, so that the window
+// never reaches beyond that screen's height. Nothing (the caller centres the window) when
+// there is no screen, when the rectangle is not one (a negative width, a height that is
+// not above zero), when the frame would not be made of finite numbers (an "inf" or "nan"
+// in the file, or an overflow), or when it overlaps no screen.
+std::optional<platform::Rect> anchorFrame(const Anchor& anchor, const std::vector<platform::Rect>& screens);
 
 }  // namespace tvsender

@@ -48,16 +48,39 @@ TEST(ChangeFilter, ReportsEachChangeOnceHoweverOftenItIsAnnounced) {
   }
 }
 
-TEST(ChangeFilter, InitialAlwaysReportsAndStopEndsReports) {
+// A change may come through one channel between registering and the initial report: the
+// host still hears of the value once.
+TEST(ChangeFilter, AChangeBeforeTheInitialReportIsReportedOnce) {
+  struct Case {
+    bool valueAtChange;
+    bool valueAtInitial;
+    std::vector<bool> expected;
+    const char* what;
+  };
+  const Case cases[] = {
+      {true, true, {true}, "the change, then the initial report of the same value"},
+      {true, false, {true, false}, "the value moved on before the initial report"},
+  };
+  for (const Case& c : cases) {
+    Subject s;
+    s.value = c.valueAtChange;
+    s.filter.changed();
+    s.value = c.valueAtInitial;
+    s.filter.initial();
+    s.filter.initial();
+    EXPECT_EQ(s.reports, c.expected) << c.what;
+  }
+}
+
+TEST(ChangeFilter, StopEndsReports) {
   Subject s;
   s.filter.initial();
-  s.filter.initial();
-  EXPECT_EQ(s.reports, (std::vector<bool>{false, false}));
+  EXPECT_EQ(s.reports, (std::vector<bool>{false}));
   s.filter.stop();
   s.value = true;
   s.filter.changed();
   s.filter.initial();
-  EXPECT_EQ(s.reports, (std::vector<bool>{false, false}));
+  EXPECT_EQ(s.reports, (std::vector<bool>{false}));
 }
 
 TEST(ChangeFilterThreadsTest, NoticesFromManyThreadsGiveOneReport) {

@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <memory>
 #include <nlohmann/json.hpp>
-#include <signal.h>
-#include <unistd.h>
 
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
@@ -173,7 +176,8 @@ TEST_F(ControllerTest, TwentyFirstFailureIsReportedOnceAndNeverRetried) {
     std::string expected;
   };
   const Case cases[] = {{"The \"server\" said: /no", "The \"server\" said: /no"},
-                        {std::nullopt, "The stream could not be played"}};
+                        {std::nullopt, "The stream could not be played"},
+                        {"", "The stream could not be played"}};
   for (const Case& c : cases) {
     fake::Platform fake;
     auto ctl = startOn(fake);
@@ -264,18 +268,106 @@ TEST_F(ControllerTest, EveryEndGoesThroughTerminateWithPauseThenStopped) {
   }
 }
 
+// A host that has ended counts as gone whether or not it was reaped: an unreaped one (a
+// zombie) still answers kill(pid, 0), and so would whatever process got its number next.
 TEST_F(ControllerTest, OwnerWatchEndsTheCasterWhenTheOwnerIsGone) {
-  // A process that has ended and been reaped.
-  pid_t dead;
-  {
-    testsupport::Child child("/bin/true", {});
-    dead = child.pid();
-    child.wait();
+  for (bool reaped : {true, false}) {
+    SCOPED_TRACE(reaped ? "reaped" : "a zombie");
+    pid_t dead = fork();
+    ASSERT_GE(dead, 0);
+    if (dead == 0) _exit(0);
+    // Waits until it has ended; WNOWAIT leaves it a zombie.
+    siginfo_t info{};
+    ASSERT_EQ(waitid(P_PID, static_cast<id_t>(dead), &info, WEXITED | (reaped ? 0 : WNOWAIT)), 0);
+    if (!reaped) {
+      ASSERT_EQ(kill(dead, 0), 0);  // the probe alone would take it for alive
+    }
+    fake::Platform on;
+    auto ctl = startOn(on, dead);
+    ASSERT_EQ(on.timers.size(), 1u);
+    auto out = lines([&] { EXPECT_THROW(on.timers[0].second(), fake::Terminated); });
+    EXPECT_EQ(out, std::vector<json>{json::parse(R"({"state":"stopped"})")});
+    if (!reaped) {
+      waitpid(dead, nullptr, 0);
+    }
   }
-  auto ctl = start(dead);
-  ASSERT_EQ(fake.timers.size(), 1u);
-  auto out = lines([&] { EXPECT_THROW(fake.timers[0].second(), fake::Terminated); });
-  EXPECT_EQ(out, std::vector<json>{json::parse(R"({"state":"stopped"})")});
+}
+
+// Every notice of the platform, whichever thread brings it, is handled on the main queue;
+// only the initial route count is written during set-up, before the ready line.
+TEST_F(ControllerTest, NoticesAreHandledOnTheMainQueue) {
+  auto ctl = start();
+  fake.advance(1);  // the first list
+  EXPECT_TRUE(lines([&] { fake.detector->change(true); }).empty());
+  EXPECT_EQ(lines([&] { fake.advance(0); }), std::vector<json>{json::parse(R"({"routes":true})")});
+  // The value the notice saw is the one written, one line per change of it.
+  auto out = lines([&] {
+    fake.detector->change(false);
+    fake.detector->change(false);
+    fake.detector->change(true);
+    fake.advance(0);
+  });
+  EXPECT_EQ(out, (std::vector<json>{json::parse(R"({"routes":false})"), json::parse(R"({"routes":true})")}));
+
+  fake.items[0]->change(PlayerItemStatus::Failed, "gone");
+  EXPECT_EQ(ctl->failedItems(), 0);
+  fake.advance(0);
+  EXPECT_EQ(ctl->failedItems(), 1);
+
+  EXPECT_TRUE(lines([&] { fake.player->changeExternal(true); }).empty());
+  EXPECT_EQ(lines([&] { fake.advance(0); }), std::vector<json>{json::parse(R"({"state":"playing"})")});
+}
+
+// The list line is out before the click: a click that opens a menu keeps the main thread
+// in the menu's loop until the user closes it.
+TEST_F(ControllerTest, ListLineIsWrittenBeforeTheClick) {
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
+  fcntl(pipeFds[0], F_SETFL, O_NONBLOCK);
+  StatusOut out(pipeFds[1]);
+  auto ctl = std::make_shared<Controller>(fake, *platform::parseUrl("http://127.0.0.1/live.m3u8"), std::nullopt,
+                                          std::nullopt, out);
+  fake.app.setDelegate(ctl);
+  fake.app.run();
+  std::string written;
+  auto drain = [&] {
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0) written.append(buffer, static_cast<size_t>(n));
+  };
+  std::vector<std::string> atClick;
+  fake.picker->button->onClick = [&] {
+    drain();
+    atClick.push_back(written);
+  };
+  fake.advance(1);
+  fake.sources[kPickSignal]->handler();
+  ASSERT_EQ(atClick.size(), 2u);
+  const std::string kList = "{\"list\":true}\n";
+  for (const std::string& text : atClick) {
+    ASSERT_GE(text.size(), kList.size());
+    EXPECT_EQ(text.substr(text.size() - kList.size()), kList);
+  }
+  close(pipeFds[0]);
+  close(pipeFds[1]);
+}
+
+// Anchors that are no rectangle, or lie beyond every screen, centre the window; one that
+// reaches beyond its screen is cut to it.
+TEST_F(ControllerTest, PlaceKeepsTheWindowOnTheScreens) {
+  testsupport::TempDir dir("tvsender-test");
+  dir.write("anchor", "100,50,80,1e300");
+  auto ctl = start(std::nullopt, dir.file("anchor"));
+  ASSERT_EQ(fake.window->frames.size(), 1u);
+  EXPECT_EQ(fake.window->frames[0].y, 0);
+  EXPECT_EQ(fake.window->frames[0].height, 850);
+  for (const char* outside : {"5000,50,80,36", "100,50,80,-36", "100,50,80,0", "100,50,-80,36"}) {
+    dir.write("anchor", outside);
+    int centres = fake.window->centres;
+    ctl->place();
+    EXPECT_EQ(fake.window->centres, centres + 1) << outside;
+  }
+  EXPECT_EQ(fake.window->frames.size(), 1u);
 }
 
 }  // namespace

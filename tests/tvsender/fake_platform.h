@@ -99,8 +99,12 @@ class Detector : public platform::RouteDetector, public std::enable_shared_from_
 class Button : public platform::Button {
  public:
   std::vector<std::shared_ptr<platform::View>> subviews() const override { return {}; }
-  void performClick() override { ++clicks; }
+  void performClick() override {
+    ++clicks;
+    if (onClick) onClick();
+  }
   int clicks = 0;
+  std::function<void()> onClick;
 };
 
 class Picker : public platform::RoutePickerView {

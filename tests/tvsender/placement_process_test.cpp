@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <thread>
+
 #include "tests/tvsender/caster_harness.h"
 
 namespace castertest {
@@ -45,6 +47,10 @@ TEST(PlacementProcessThreadsTest, AnchorFileContents) {
       {"on the second screen", "1600,100,200,50", frame(1682, 750, 36, 50), false},
       {"not UTF-8", "100,50,80,36\xfe", kCentred, true},
       {"infinity", "inf,50,80,36", kCentred, true},
+      {"beyond every screen", "-5000,50,80,36", kCentred, true},
+      {"no height", "100,50,80,0", kCentred, true},
+      {"a negative height", "100,50,80,-36", kCentred, true},
+      {"taller than its screen", "100,50,80,1e300", frame(122, 0, 36, 850), false},
       {"an unreadable file", std::nullopt, kCentred, true},
   };
   for (const Case& c : cases) {
@@ -83,6 +89,10 @@ TEST(PlacementProcessThreadsTest, ARewrittenFileMovesTheWindowBeforeTheListOpens
   anchors.write("anchor", "300,200,40,60\n");
   caster.child().signal(30);
   ASSERT_TRUE(caster.child().waitForLines(5, 5s).size() >= 5);
+  // The list line goes out before the click, which follows from the main loop.
+  auto deadline = std::chrono::steady_clock::now() + testsupport::kPatience;
+  while (calls(caster.journal(), "button.performClick").size() < 2 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(10ms);
 
   std::vector<Json> journal = caster.journal();
   std::vector<Json> sequence;  // placement and clicks, in order

@@ -56,22 +56,41 @@ TEST(ParseAnchorText, FourNumbersOrNothing) {
 
 TEST(AnchorFrame, CentresAThirtySixPointBandOnTheRectangle) {
   const platform::Rect first{0, 0, 1440, 900};
+  const platform::Rect second{1440, -180, 1920, 1080};
   struct Case {
     Anchor anchor;
-    platform::Rect screen;
+    std::vector<platform::Rect> screens;
     std::optional<platform::Rect> expected;
   };
   const Case cases[] = {
-      {{100, 50, 80, 36}, first, platform::Rect{122, 814, 36, 36}},
-      {{1600, 100, 200, 50}, first, platform::Rect{1682, 750, 36, 50}},   // on a second screen
-      {{0, 0, 0, 900}, first, platform::Rect{-18, 0, 36, 900}},
-      {{10, 10, 10, 10}, platform::Rect{0, 100, 800, 600}, platform::Rect{-3, 680, 36, 10}},
-      {{INFINITY, 50, 80, 36}, first, std::nullopt},
-      {{100, NAN, 80, 36}, first, std::nullopt},
-      {{1.5e308, 50, 1.5e308, 36}, first, std::nullopt},  // overflows
+      {{100, 50, 80, 36}, {first}, platform::Rect{122, 814, 36, 36}},
+      {{1600, 100, 200, 50}, {first, second}, platform::Rect{1682, 750, 36, 50}},  // on a second screen
+      {{0, 0, 0, 900}, {first}, platform::Rect{-18, 0, 36, 900}},
+      {{10, 10, 10, 10}, {platform::Rect{0, 100, 800, 600}}, platform::Rect{-3, 680, 36, 10}},
+      {{INFINITY, 50, 80, 36}, {first}, std::nullopt},
+      {{100, NAN, 80, 36}, {first}, std::nullopt},
+      {{1.5e308, 50, 1.5e308, 36}, {first}, std::nullopt},  // overflows
+      {{100, 50, 80, 36}, {}, std::nullopt},                 // no screen
+      // Not a rectangle.
+      {{100, 50, 80, 0}, {first}, std::nullopt},
+      {{100, 50, 80, -36}, {first}, std::nullopt},
+      {{100, 50, -80, 36}, {first}, std::nullopt},
+      {{100, 50, 80, NAN}, {first}, std::nullopt},
+      // Beyond every screen.
+      {{1600, 100, 200, 50}, {first}, std::nullopt},
+      {{100, -500, 80, 36}, {first}, std::nullopt},
+      {{-1e300, 50, 80, 36}, {first}, std::nullopt},
+      // Reaching beyond its screen: cut to that screen's top and bottom.
+      {{100, 50, 80, 1e300}, {first}, platform::Rect{122, 0, 36, 850}},
+      {{100, -100, 80, 200}, {first}, platform::Rect{122, 800, 36, 100}},
+      {{1600, 100, 200, 5000}, {first, second}, platform::Rect{1682, -180, 36, 980}},
+      // Across two screens: the one it overlaps most.
+      {{1350, -100, 200, 1000}, {first, second}, platform::Rect{1432, 0, 36, 900}},
   };
   for (const Case& c : cases) {
-    auto frame = anchorFrame(c.anchor, c.screen);
+    SCOPED_TRACE(::testing::Message() << c.anchor[0] << "," << c.anchor[1] << "," << c.anchor[2] << ","
+                                      << c.anchor[3] << " on " << c.screens.size() << " screens");
+    auto frame = anchorFrame(c.anchor, c.screens);
     ASSERT_EQ(frame.has_value(), c.expected.has_value());
     if (!frame) continue;
     EXPECT_DOUBLE_EQ(frame->x, c.expected->x);

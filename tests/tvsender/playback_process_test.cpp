@@ -63,6 +63,20 @@ TEST(PlaybackProcessThreadsTest, AlwaysFailingStreamIsReloadedTwentyTimesThenRep
   EXPECT_EQ(parseLines(result.out).back(), kStopped);
 }
 
+// A platform error whose text is empty says no more than none: the fallback text is sent.
+TEST(PlaybackProcessThreadsTest, AnEmptyErrorTextIsReportedAsTheFallback) {
+  Json world = Json::parse(R"({"items": [{"events": [{"after": 0.02, "status": "failed", "error": ""}]}]})");
+  Caster caster({{"http://127.0.0.1/live.m3u8"}, world});
+  ASSERT_TRUE(caster.child().waitForText("\"error\"", 60s));
+  std::string out = caster.child().out();
+  EXPECT_EQ(out.substr(out.rfind("{\"state\":\"error\"")),
+            "{\"state\":\"error\",\"error\":\"The stream could not be played\"}\n");
+  caster.child().signal(SIGTERM);
+  testsupport::ChildResult result = caster.child().wait(5s);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.err, "");
+}
+
 TEST(PlaybackProcessThreadsTest, FailuresCountAcrossGoodPlayback) {
   Json world = Json::parse(R"({"items": [
     {"repeat": 5, "events": [{"after": 0.02, "status": "failed", "error": "first"}]},

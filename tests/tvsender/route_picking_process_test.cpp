@@ -1,6 +1,8 @@
 // Route picking seen from outside: the list opening by itself and on signal 30, and the
 // route-count lines as AirPlay devices come and go.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/types.h>
 
 #include <thread>
 
@@ -55,6 +57,56 @@ TEST(RoutePickingProcessThreadsTest, OneListPerPickSignal) {
   std::this_thread::sleep_for(500ms);
   EXPECT_EQ(count(caster.status(), kList), 4u);
   EXPECT_EQ(calls(caster.journal(), "button.performClick").size(), 4u);
+}
+
+// Whether signal `number` waits, undelivered, for a thread of process `pid` to take it.
+bool signalPending(pid_t pid, int number) {
+  std::string status = testsupport::readFile("/proc/" + std::to_string(pid) + "/status");
+  size_t at = status.find("ShdPnd:");
+  if (at == std::string::npos) return false;
+  unsigned long long mask = std::stoull(status.substr(at + 7), nullptr, 16);
+  return (mask >> (number - 1)) & 1;
+}
+
+// Pick signals that arrive while the main thread is busy are merged into one run of the
+// handler, as a dispatch source merges them: one list, however many signals came.
+TEST(RoutePickingProcessThreadsTest, PickSignalsWhileTheMainThreadIsBusyGiveOneList) {
+  Caster caster({{"http://127.0.0.1/live.m3u8"}, readyItems()});
+  caster.waitUntilReady();
+  ASSERT_TRUE(caster.child().waitForText("{\"list\":true}\n", 5s));
+  caster.control({{"op", "holdMain"}});
+  ASSERT_TRUE(caster.waitForJournal([](const Json& e) { return isEvent(e, "main.held"); }));
+  for (int i = 0; i < 3; ++i) {
+    caster.child().signal(30);
+    // Taken by the process before the next one is sent, so the kernel merges none of them.
+    auto deadline = std::chrono::steady_clock::now() + testsupport::kPatience;
+    while (signalPending(caster.child().pid(), 30) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(1ms);
+    ASSERT_FALSE(signalPending(caster.child().pid(), 30));
+  }
+  caster.control({{"op", "releaseMain"}});
+  auto delivered = [&] {
+    size_t n = 0;
+    for (const Json& e : caster.journal()) n += isEvent(e, "signal") && e["signal"] == 30;
+    return n;
+  };
+  auto deadline = std::chrono::steady_clock::now() + testsupport::kPatience;
+  while (delivered() < 3 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(delivered(), 3u);
+  // A signal that comes after the merged run has begun gets a run of its own.
+  auto waitForLists = [&](size_t n) {
+    while (count(caster.status(), kList) < n && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(10ms);
+  };
+  waitForLists(2);
+  caster.child().signal(30);
+  waitForLists(3);
+  caster.child().signal(SIGTERM);
+  testsupport::ChildResult result = caster.child().wait(5s);
+  EXPECT_EQ(result.exitCode, 0);
+  // The first list, one for the three merged signals, one for the last signal.
+  EXPECT_EQ(count(parseLines(result.out), kList), 3u);
+  EXPECT_EQ(calls(caster.journal(), "button.performClick").size(), 3u);
 }
 
 TEST(RoutePickingProcessThreadsTest, RouteCountFollowsTheDevices) {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <thread>
 
@@ -60,6 +62,26 @@ TEST(ShutdownProcessThreadsTest, OwnerEndingWithoutASignalEndsTheCaster) {
   auto gone = std::chrono::steady_clock::now();
   testsupport::ChildResult result = caster.child().wait(8s);
   EXPECT_LE(std::chrono::steady_clock::now() - gone, 4500ms);  // the next tick, 2 s at most, plus slack
+  expectOrderlyEnd(caster, result);
+}
+
+// A host that has ended but that nobody has reaped yet still answers kill(pid, 0); the
+// caster follows the process itself, so it ends as it does for an ended owner.
+TEST(ShutdownProcessThreadsTest, OwnerThatEndedUnreapedEndsTheCaster) {
+  pid_t host = fork();
+  ASSERT_GE(host, 0);
+  if (host == 0) {
+    pause();
+    _exit(0);
+  }
+  Caster caster({{"http://127.0.0.1/live.m3u8", std::to_string(host)}, readyItems()});
+  caster.waitUntilReady();
+  ASSERT_EQ(kill(host, SIGKILL), 0);
+  siginfo_t info{};
+  ASSERT_EQ(waitid(P_PID, static_cast<id_t>(host), &info, WEXITED | WNOWAIT), 0);  // a zombie now
+  ASSERT_EQ(kill(host, 0), 0);
+  testsupport::ChildResult result = caster.child().wait(8s);
+  waitpid(host, nullptr, 0);
   expectOrderlyEnd(caster, result);
 }
 

@@ -3,8 +3,11 @@
 //
 // Promises: main thread only. run() calls applicationDidFinishLaunching once, from the
 // event loop, and then serves the main queue, signal sources and timers; it does not
-// return while the application lives. terminate() calls applicationWillTerminate and then
-// ends the process with exit status 0; it does not return.
+// return while the application lives. The main queue is served only from the event loop
+// itself: a nested loop entered from main-queue work (a menu tracked inside it, say) does
+// not serve it until it returns, so no main-queue work may enter one. terminate() calls
+// applicationWillTerminate and then ends the process with exit status 0; it does not
+// return.
 #pragma once
 
 #include <memory>
@@ -27,6 +30,9 @@ class Application {
   virtual void setDelegate(std::weak_ptr<ApplicationDelegate> delegate) = 0;
   virtual void setActivationPolicy(ActivationPolicy policy) = 0;
   virtual void run() = 0;
+  // Asks to become the active application. From macOS 14 activation is cooperative: the
+  // request is granted when the active application has yielded to this one, so a host
+  // that wants the route list in front yields before it asks for the list.
   virtual void activateIgnoringOtherApps(bool flag) = 0;
   [[noreturn]] virtual void terminate() = 0;
 };

@@ -2,13 +2,13 @@
 
 namespace tvsender::platform {
 
-void ChangeFilter::check(bool force) {
+void ChangeFilter::check() {
   // Reading and reporting under one hold of the lock: two notices of one change cannot
   // both see the old value as the last reported one.
   base::MutexLock lock(mu_);
   if (stopped_) return;
   bool value = read_();
-  if (!force && lastReported_ == value) return;
+  if (lastReported_ == value) return;
   lastReported_ = value;
   report_();
 }

@@ -2,10 +2,13 @@
 //
 // Promises: a player plays at most one current item, on the AirPlay route the user picked
 // in the route list (external playback) or silently on this machine. Items start loading
-// their address as soon as they exist; their status changes (and the notifications for
-// them) may come from any thread: a background thread in the stand-in, the main queue as
-// AVFoundation serialises them by default. Every method may be called from any thread;
-// settings are plain stores, play/pause/seek take effect asynchronously.
+// their address once a player has them; their status changes and external playback's
+// (and the notifications for them) come on the main queue on macOS, where AVFoundation
+// serialises them by default, and on a background thread in the stand-in. Methods are
+// called on the main thread, where AVFoundation wants its objects used; a notice's
+// handler may read the observed item's status() and errorDescription() on the thread that
+// brought the notice. Settings are plain stores; play/pause/seek take effect
+// asynchronously.
 #pragma once
 
 #include <functional>

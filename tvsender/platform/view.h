@@ -17,7 +17,10 @@ class View {
 
 class Button : public View {
  public:
-  // Acts as if the user clicked the button (performClick: with no sender).
+  // Acts as if the user clicked the button (performClick: with no sender), later: it
+  // returns at once, and the click is made from the main run loop in its common modes,
+  // never inside the caller's main-queue work, since a click may open a list tracked in a
+  // nested loop (application.h). A click the button cannot take is dropped silently.
   virtual void performClick() = 0;
 };
 

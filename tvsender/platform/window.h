@@ -51,7 +51,7 @@ class Window {
   virtual void setCollectionBehavior(unsigned behavior) = 0;
   // Brings the window to the front without activating the application.
   virtual void orderFrontRegardless() = 0;
-  // Centres the window on the first screen.
+  // Centres the window on the first screen (not on whichever screen the platform picks).
   virtual void center() = 0;
   virtual void setFrame(Rect frame, bool display) = 0;
   virtual Rect frame() const = 0;

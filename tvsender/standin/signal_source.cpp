@@ -21,6 +21,7 @@ SignalSource::SignalSource(int signal) : signal_(signal), handle_(new uv_signal_
 
 SignalSource::~SignalSource() {
   handle_->data = nullptr;
+  handler_->run = nullptr;
   if (resumed_) {
     gRetiredSignals->push_back(handle_);
   } else {
@@ -30,7 +31,7 @@ SignalSource::~SignalSource() {
 }
 
 void SignalSource::setEventHandler(std::function<void()> handler) {
-  handler_ = std::move(handler);
+  handler_->run = std::move(handler);
   journal({{"call", "signal.setEventHandler"}, {"signal", signal_}});
 }
 
@@ -46,7 +47,13 @@ void SignalSource::resume() {
 void SignalSource::onSignal(uv_signal_t* handle, int signal) {
   auto* self = static_cast<SignalSource*>(handle->data);
   journal({{"event", "signal"}, {"signal", signal}});
-  if (self && self->handler_) self->handler_();
+  if (!self || self->handler_->pending) return;
+  // The run follows in a later turn of the loop: deliveries read before it merge into it.
+  self->handler_->pending = true;
+  platform::EventLoop::instance().post([handler = self->handler_] {
+    handler->pending = false;
+    if (handler->run) handler->run();
+  });
 }
 
 }  // namespace tvsender::standin

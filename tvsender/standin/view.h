@@ -1,5 +1,6 @@
 // The stand-in's views: a plain container and the route button, whose click journals and
-// opens the world's route list.
+// opens the world's route list. As the interface promises, the click happens later, from
+// the main loop, not inside the caller's work.
 #pragma once
 
 #include <memory>
@@ -19,7 +20,7 @@ class ContainerView : public platform::View {
   std::vector<std::shared_ptr<platform::View>> children_;
 };
 
-// The route button: a click opens the route list.
+// The route button: a click, made in a later turn of the main loop, opens the route list.
 class RouteButton : public platform::Button {
  public:
   std::vector<std::shared_ptr<platform::View>> subviews() const override { return {}; }

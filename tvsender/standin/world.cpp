@@ -206,6 +206,23 @@ void World::apply(const Json& op, const std::string& line) {
       seekable_ = std::move(ranges);
     } else if (name == "setCurrentTime") {
       setCurrentTime(secondsToTime(op.at("seconds").get<double>()));
+    } else if (name == "holdMain") {
+      {
+        base::MutexLock lock(holdMu_);
+        held_ = true;
+      }
+      // The main thread is kept busy, as a long piece of work or a nested loop keeps it.
+      platform::EventLoop::instance().post([this] {
+        journal({{"event", "main.held"}});
+        base::MutexLock lock(holdMu_);
+        while (held_) holdWake_.wait(holdMu_);
+      });
+    } else if (name == "releaseMain") {
+      {
+        base::MutexLock lock(holdMu_);
+        held_ = false;
+      }
+      holdWake_.notifyAll();
     } else if (name == "closeWindow") {
       std::weak_ptr<ControlledWindow> window;
       {

@@ -89,6 +89,11 @@ class World final : public WorldAccess {
   std::vector<std::weak_ptr<ControlledDetector>> detectors_ GUARDED_BY(mu_);
   std::weak_ptr<ControlledWindow> window_ GUARDED_BY(mu_);
 
+  // Whether the control channel holds the main thread (holdMain, releaseMain).
+  base::Mutex holdMu_;
+  base::CondVar holdWake_;
+  bool held_ GUARDED_BY(holdMu_) = false;
+
   // The world thread's alone (pollControl).
   off_t controlOffset_ = 0;
   std::string controlPartial_;

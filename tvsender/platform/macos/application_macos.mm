@@ -75,7 +75,15 @@ class MacApplication : public platform::Application {
 
   void run() override { [app_ run]; }
 
-  void activateIgnoringOtherApps(bool flag) override { [app_ activateIgnoringOtherApps:flag ? YES : NO]; }
+  void activateIgnoringOtherApps(bool flag) override {
+    // From macOS 14 activation is cooperative: activateIgnoringOtherApps: no longer forces
+    // it, and activate is granted when the active application has yielded to us.
+    if (@available(macOS 14.0, *)) {
+      [app_ activate];
+    } else {
+      [app_ activateIgnoringOtherApps:flag ? YES : NO];
+    }
+  }
 
   [[noreturn]] void terminate() override {
     [app_ terminate:nil];

@@ -43,7 +43,11 @@ static char kObserverContext;
     [super observeValueForKeyPath:keyPath ofObject:object change:change context:context];
     return;
   }
-  if (_active.load()) _handler();
+  // Kept for the call: a handler that drops its token would otherwise free this observer
+  // and its block while they run.
+  TVSKeyValueObserver* keepAlive = self;
+  void (^handler)(void) = _handler;
+  if (keepAlive->_active.load()) handler();
 }
 
 - (void)invalidate {

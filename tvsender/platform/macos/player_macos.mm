@@ -4,6 +4,7 @@
 
 #include "base/mutex.h"
 #include "tvsender/platform/macos/cmtime.h"
+#include "tvsender/platform/macos/nsurl_macos.h"
 #include "tvsender/platform/macos/objects_macos.h"
 #include "tvsender/platform/macos/observation_macos.h"
 
@@ -134,7 +135,7 @@ std::shared_ptr<platform::PlayerItem> makePlayerItem(const platform::Url& url) {
   @autoreleasepool {
     // The text passed the same parser when the caster accepted it, so it parses again.
     NSString* text = [NSString stringWithUTF8String:url.text().c_str()];
-    NSURL* address = text ? [NSURL URLWithString:text] : nil;
+    NSURL* address = text ? platform::strictURL(text) : nil;
     if (!address) address = [NSURL URLWithString:@"about:blank"];
     return std::make_shared<MacPlayerItem>([[AVPlayerItem alloc] initWithURL:address]);
   }

@@ -1,7 +1,7 @@
 // Signal sources on dispatch: a DISPATCH_SOURCE_TYPE_SIGNAL source targeting the main
 // queue. A dispatch source leaves the signal's disposition alone; the caster sets it to
-// ignored before resuming, so the default action never runs. Signals that arrive while the
-// handler runs are merged into one more run of it, as the kernel merges pending signals.
+// ignored before resuming, so the default action never runs. Signals that arrive before
+// the handler's pending run has started are merged into it.
 #include <dispatch/dispatch.h>
 
 #include "tvsender/platform/macos/objects_macos.h"
@@ -17,8 +17,15 @@ class MacSignalSource : public platform::SignalSource {
 
   ~MacSignalSource() override {
     // A resumed source goes on serving its signal for the rest of the process, as the
-    // interface promises; only one never resumed is let go.
-    if (resumed_) leaked().push_back(source_);
+    // interface promises; only one never resumed is let go. Releasing a source that was
+    // never activated traps, so it is cancelled (it never serves the signal) and then
+    // activated, and may go.
+    if (resumed_) {
+      leaked().push_back(source_);
+      return;
+    }
+    dispatch_source_cancel(source_);
+    dispatch_activate(source_);
   }
 
   void setEventHandler(std::function<void()> handler) override {

@@ -1,8 +1,31 @@
 // The view tree on NSView: each AppKit view is handed out as a platform view, NSButtons
 // (and their subclasses) as buttons, so the caster's button search sees the real tree.
+//
+// A click is sent from the main run loop in its common modes, never from inside the
+// caller's main-queue work: if the button opens a menu, AppKit tracks it in a nested run
+// loop inside performClick:, and a nested loop entered from main-queue work does not serve
+// the main queue (signal 15, the player's notices) until the menu closes. The button is
+// the route picker's private structure, so a click it cannot take (disabled, no action,
+// or performClick: raising) is dropped rather than let loose in the run loop.
 #import <AppKit/AppKit.h>
 
 #include "tvsender/platform/macos/objects_macos.h"
+
+@interface TVSDeferredClick : NSObject
+- (void)clickButton:(NSButton*)button;
+@end
+
+@implementation TVSDeferredClick
+
+- (void)clickButton:(NSButton*)button {
+  if (!button.isEnabled || button.action == nullptr) return;
+  @try {
+    [button performClick:nil];
+  } @catch (id) {
+  }
+}
+
+@end
 
 namespace tvsender::macos {
 namespace {
@@ -22,7 +45,13 @@ class MacButton : public platform::Button, public NativeView {
   explicit MacButton(NSButton* button) : button_(button) {}
   std::vector<std::shared_ptr<platform::View>> subviews() const override { return subviewsOf(button_); }
   NSView* nsView() const override { return button_; }
-  void performClick() override { [button_ performClick:nil]; }
+  void performClick() override {
+    static TVSDeferredClick* clicker = [[TVSDeferredClick alloc] init];
+    [clicker performSelector:@selector(clickButton:)
+                  withObject:button_
+                  afterDelay:0
+                     inModes:@[ NSRunLoopCommonModes ]];
+  }
 
  private:
   NSButton* button_;

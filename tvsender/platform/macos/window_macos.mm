@@ -68,7 +68,19 @@ class MacWindow : public platform::Window {
     window_.collectionBehavior = static_cast<NSWindowCollectionBehavior>(behavior);
   }
   void orderFrontRegardless() override { [window_ orderFrontRegardless]; }
-  void center() override { [window_ center]; }
+  void center() override {
+    // center puts the window on whichever screen AppKit picks; window.h promises the first.
+    NSArray<NSScreen*>* list = [NSScreen screens];
+    if (list.count == 0) {
+      [window_ center];
+      return;
+    }
+    NSRect screen = [list objectAtIndex:0].frame;
+    NSRect frame = window_.frame;
+    frame.origin.x = screen.origin.x + (screen.size.width - frame.size.width) / 2;
+    frame.origin.y = screen.origin.y + (screen.size.height - frame.size.height) / 2;
+    [window_ setFrame:frame display:YES];
+  }
   void setFrame(platform::Rect frame, bool display) override {
     [window_ setFrame:nsRect(frame) display:display ? YES : NO];
   }

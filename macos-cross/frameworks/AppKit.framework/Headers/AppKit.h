@@ -47,7 +47,10 @@ API_AVAILABLE(macos(10.9))
 @end
 
 @interface NSControl : NSView
+// Raises when the action cannot be sent.
 - (void)performClick:(nullable id)sender;
+@property(getter=isEnabled) BOOL enabled;
+@property(nullable) SEL action;
 @end
 
 @interface NSButton : NSControl
@@ -81,6 +84,8 @@ APPKIT_EXTERN __kindof NSApplication* _Null_unspecified NSApp;
 - (BOOL)setActivationPolicy:(NSApplicationActivationPolicy)activationPolicy;
 - (void)run;
 - (void)activateIgnoringOtherApps:(BOOL)flag;
+// Cooperative activation: granted when the active application has yielded to this one.
+- (void)activate API_AVAILABLE(macos(14.0));
 // Asks the delegate and, unless it refuses, ends the process.
 - (void)terminate:(nullable id)sender;
 @end

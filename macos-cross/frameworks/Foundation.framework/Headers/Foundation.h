@@ -107,6 +107,9 @@ enum { NSUTF8StringEncoding = 4 };
 
 @interface NSURL : NSObject
 + (nullable instancetype)URLWithString:(NSString*)URLString;
+// With NO, a text with characters a URL may not hold is refused, not percent-encoded.
++ (nullable instancetype)URLWithString:(NSString*)URLString
+            encodingInvalidCharacters:(BOOL)encodingInvalidCharacters API_AVAILABLE(macos(14.0));
 @end
 
 @interface NSProcessInfo : NSObject
@@ -132,6 +135,15 @@ FOUNDATION_EXPORT NSRunLoopMode const NSRunLoopCommonModes;
 @interface NSRunLoop : NSObject
 @property(class, readonly, strong) NSRunLoop* mainRunLoop;
 - (void)addTimer:(NSTimer*)timer forMode:(NSRunLoopMode)mode;
+@end
+
+// Sends the message from the current thread's run loop, in the given modes, once `delay`
+// has passed; the receiver and the argument are kept until then.
+@interface NSObject (NSDelayedPerforming)
+- (void)performSelector:(SEL)aSelector
+             withObject:(nullable id)anArgument
+             afterDelay:(NSTimeInterval)delay
+                inModes:(NSArray<NSRunLoopMode>*)modes;
 @end
 
 // JSON writing. dataWithJSONObject: raises on an object isValidJSONObject: refuses.
