@@ -1,7 +1,8 @@
 // Every fixed text the bridge writes for the host: the usage line on standard error, and
 // the status objects of the three modes (status lines in --list and --run, Status packets
-// in --capture). Texts built from values (the running line, dropped counts, the detected
-// signal) are made where those values are known.
+// in --capture). Texts built from values are made where those values are known: the
+// listing, the running line, dropped counts, the clock line, the picture-slot warnings and
+// free lines, a newly detected signal's mode.
 //
 // Promises: these bytes never change; hosts compare them whole. The ellipsis in the
 // "went away" text is U+2026 in UTF-8, so that text is 65 bytes.
@@ -87,6 +88,10 @@ inline constexpr std::string_view kPictureFileTooManySlots(
     status_texts_detail::kTooManySlots.data(), status_texts_detail::kTooManySlots.size());
 inline constexpr std::string_view kPictureFileCannotMap =
     "{\"state\":\"error\",\"error\":\"The picture file cannot be mapped.\"}";
+// macOS: every picture file, since no file there can be kept from shrinking.
+inline constexpr std::string_view kPictureFileNoSeals =
+    "{\"state\":\"error\",\"error\":\"Shared picture files need file seals, which this system "
+    "does not have.\"}";
 
 // --capture: why capture could not start, a missing sound input, and running.
 inline constexpr const char* kCaptureNotConnected =
@@ -99,5 +104,9 @@ inline constexpr const char* kCaptureNoSound = "{\"warning\":\"no sound input\"}
 inline constexpr const char* kCaptureWouldNotStart =
     "{\"state\":\"error\",\"error\":\"The input would not start.\"}";
 inline constexpr const char* kCaptureRunning = "{\"state\":\"running\"}";
+// --capture: the input's signal lost, and found again in the mode it was opened in (a new
+// mode is reported with its name and size, built where the mode is known).
+inline constexpr const char* kCaptureNoSignal = "{\"state\":\"nosignal\"}";
+inline constexpr const char* kCaptureSignal = "{\"state\":\"signal\"}";
 
 }  // namespace cardbridge

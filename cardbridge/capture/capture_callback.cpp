@@ -7,9 +7,10 @@
 #include "cardbridge/channel.h"
 #include "cardbridge/convert/rgba_convert.h"
 #include "cardbridge/mono_clock.h"
-#include "wire/packet_format.h"
+#include "cardbridge/status_texts.h"
 #include "cardbridge/text.h"
 #include "decklink/autorelease_pool.h"
+#include "wire/packet_format.h"
 
 namespace cardbridge {
 
@@ -91,7 +92,7 @@ HRESULT Capture::VideoInputFrameArrived(IDeckLinkVideoInputFrame* videoFrame,
   const bool none = (videoFrame->GetFlags() & bmdFrameHasNoInputSource) != 0;
   if (none != noSignal) {
     noSignal = none;
-    io.status(none ? "{\"state\":\"nosignal\"}" : "{\"state\":\"signal\"}");
+    io.status(none ? kCaptureNoSignal : kCaptureSignal);
   }
   if (none) return S_OK;
 

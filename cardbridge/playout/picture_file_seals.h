@@ -6,17 +6,13 @@
 // --picture-fd is refused there rather than run unsafe.
 //
 // Promises: empty when the file on `fd` can never shrink; otherwise the status line that
-// says why it was refused (exit code 4, as for every refused picture file).
+// says why it was refused (exit code 4, as for every refused picture file; the texts are in
+// status_texts.h).
 #pragma once
 
 #include <string_view>
 
 namespace cardbridge {
-
-// macOS: the refusal of every picture file. (Kept here beside the check that uses it.)
-inline constexpr std::string_view kPictureFileNoSeals =
-    "{\"state\":\"error\",\"error\":\"Shared picture files need file seals, which this system "
-    "does not have.\"}";
 
 std::string_view shrinkRefusal(int fd);
 

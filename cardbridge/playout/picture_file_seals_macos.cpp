@@ -1,4 +1,5 @@
 #include "cardbridge/playout/picture_file_seals.h"
+#include "cardbridge/status_texts.h"
 
 namespace cardbridge {
 

@@ -10,6 +10,7 @@
 #include "cardbridge/pipe_size.h"
 #include "cardbridge/playout/picture_file.h"
 #include "cardbridge/playout/picture_file_seals.h"
+#include "cardbridge/status_texts.h"
 #include "tests/cardbridge/memfd_file.h"
 
 namespace cardbridge {
