@@ -1,37 +1,30 @@
 #include "cardbridge/adapters.h"
 
+#include <type_traits>
+
+#include "decklink/newest_revision.h"
+
 namespace cardbridge {
 
-namespace {
-
-// Asks `deckLink` for T under `iid`; nullptr unless the query succeeds with an interface.
-template <typename T>
-T* query(IDeckLink* deckLink, const IID& iid) {
-  void* object = nullptr;
-  if (deckLink->QueryInterface(iid, &object) != S_OK) return nullptr;
-  return static_cast<T*>(object);
-}
-
-}  // namespace
-
 std::unique_ptr<OutIf> makeOutput(IDeckLink* deckLink) {
-  if (auto* current = query<IDeckLinkOutput>(deckLink, IID_IDeckLinkOutput)) {
-    return std::make_unique<OutImpl<IDeckLinkOutput>>(current, false);
-  }
-  if (auto* older = query<IDeckLinkOutput_v15_3_1>(deckLink, IID_IDeckLinkOutput_v15_3_1)) {
-    return std::make_unique<OutImpl<IDeckLinkOutput_v15_3_1>>(older, true);
-  }
-  return nullptr;
+  std::unique_ptr<OutIf> made;
+  withNewestRevision<IDeckLinkOutput, IDeckLinkOutput_v15_3_1>(
+      deckLink, IID_IDeckLinkOutput, IID_IDeckLinkOutput_v15_3_1, [&](auto output) {
+        using Output = std::remove_pointer_t<decltype(output.get())>;
+        made = std::make_unique<OutImpl<Output>>(
+            output.release(), std::is_same_v<Output, IDeckLinkOutput_v15_3_1>);
+      });
+  return made;
 }
 
 std::unique_ptr<InIf> makeInput(IDeckLink* deckLink) {
-  if (auto* current = query<IDeckLinkInput>(deckLink, IID_IDeckLinkInput)) {
-    return std::make_unique<InImpl<IDeckLinkInput>>(current);
-  }
-  if (auto* older = query<IDeckLinkInput_v15_3_1>(deckLink, IID_IDeckLinkInput_v15_3_1)) {
-    return std::make_unique<InImpl<IDeckLinkInput_v15_3_1>>(older);
-  }
-  return nullptr;
+  std::unique_ptr<InIf> made;
+  withNewestRevision<IDeckLinkInput, IDeckLinkInput_v15_3_1>(
+      deckLink, IID_IDeckLinkInput, IID_IDeckLinkInput_v15_3_1, [&](auto input) {
+        using Input = std::remove_pointer_t<decltype(input.get())>;
+        made = std::make_unique<InImpl<Input>>(input.release());
+      });
+  return made;
 }
 
 }  // namespace cardbridge

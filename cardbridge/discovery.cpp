@@ -2,6 +2,7 @@
 
 #include "cardbridge/text.h"
 #include "decklink/binding.h"
+#include "decklink/newest_revision.h"
 
 namespace cardbridge {
 
@@ -20,17 +21,15 @@ std::string displayName(IDeckLink* card, bool* ok) {
   return name;
 }
 
-// Reads the card's video I/O value through T, asked for under `iid`. True when the card
-// handed out the object (success without one counts as not offered); `io` is set only by a
-// successful read.
-template <class T>
-bool readVideoIO(IDeckLink* card, const IID& iid, int64_t* io) {
-  void* raw = nullptr;
-  if (card->QueryInterface(iid, &raw) != S_OK || !raw) return false;
-  ComRef<T> attributes(static_cast<T*>(raw));
-  int64_t value = -1;
-  if (attributes->GetInt(BMDDeckLinkVideoIOSupport, &value) == S_OK) *io = value;
-  return true;
+// Reads the card's video I/O value through whichever attributes revision it offers. True
+// when it handed out the object; `io` is set only by a successful read.
+bool readVideoIO(IDeckLink* card, int64_t* io) {
+  return withNewestRevision<IDeckLinkProfileAttributes, IDeckLinkProfileAttributes_v15_3_1>(
+      card, IID_IDeckLinkProfileAttributes, IID_IDeckLinkProfileAttributes_v15_3_1,
+      [&](auto attributes) {
+        int64_t value = -1;
+        if (attributes->GetInt(BMDDeckLinkVideoIOSupport, &value) == S_OK) *io = value;
+      });
 }
 
 std::string seenLine(IDeckLink* card, bool noAttributes, int64_t io, const OutIf* output) {
@@ -66,14 +65,9 @@ std::vector<Dev> findDevicesWith(IDeckLinkIterator* rawIterator) {
     if (iterator->Next(&raw) != S_OK || !raw) break;
     ComRef<IDeckLink> card(raw);
 
-    // Only a successful read counts; a failed one leaves the value unknown (-1). The older
-    // revision is asked for only when the current one is not offered.
+    // Only a successful read counts; a failed one leaves the value unknown (-1).
     int64_t io = -1;
-    const bool attributesOffered =
-        readVideoIO<IDeckLinkProfileAttributes>(card.get(), IID_IDeckLinkProfileAttributes,
-                                                &io) ||
-        readVideoIO<IDeckLinkProfileAttributes_v15_3_1>(
-            card.get(), IID_IDeckLinkProfileAttributes_v15_3_1, &io);
+    const bool attributesOffered = readVideoIO(card.get(), &io);
 
     std::unique_ptr<OutIf> output = makeOutput(card.get());
     gSeen.push_back(seenLine(card.get(), !attributesOffered, io, output.get()));

@@ -33,6 +33,9 @@ class ComRef {
     return &object_;
   }
 
+  // Hands the reference over to the caller, who releases it from now on.
+  T* release() { return std::exchange(object_, nullptr); }
+
   void reset() {
     if (object_) std::exchange(object_, nullptr)->Release();
   }

@@ -17,6 +17,7 @@
 #include "cardbridge/stop_signals.h"
 #include "cardbridge/channel.h"
 #include "cardbridge/status_texts.h"
+#include "decklink/newest_revision.h"
 
 namespace cardbridge {
 
@@ -32,19 +33,11 @@ struct CaptureKept {
 // Sets the card's video input connection through whichever configuration revision it
 // offers. Neither offered, or a refused value: the card keeps its connection, silently.
 void setConnection(IDeckLink* card, int64_t value) {
-  void* raw = nullptr;
-  if (card->QueryInterface(IID_IDeckLinkConfiguration, &raw) == S_OK && raw) {
-    auto* configuration = static_cast<IDeckLinkConfiguration*>(raw);
-    configuration->SetInt(bmdDeckLinkConfigVideoInputConnection, value);
-    configuration->Release();
-    return;
-  }
-  raw = nullptr;
-  if (card->QueryInterface(IID_IDeckLinkConfiguration_v15_3_1, &raw) == S_OK && raw) {
-    auto* configuration = static_cast<IDeckLinkConfiguration_v15_3_1*>(raw);
-    configuration->SetInt(bmdDeckLinkConfigVideoInputConnection, value);
-    configuration->Release();
-  }
+  withNewestRevision<IDeckLinkConfiguration, IDeckLinkConfiguration_v15_3_1>(
+      card, IID_IDeckLinkConfiguration, IID_IDeckLinkConfiguration_v15_3_1,
+      [&](auto configuration) {
+        configuration->SetInt(bmdDeckLinkConfigVideoInputConnection, value);
+      });
 }
 
 }  // namespace

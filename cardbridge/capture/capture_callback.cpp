@@ -10,6 +10,7 @@
 #include "cardbridge/status_texts.h"
 #include "cardbridge/text.h"
 #include "decklink/autorelease_pool.h"
+#include "decklink/newest_revision.h"
 #include "wire/packet_format.h"
 
 namespace cardbridge {
@@ -104,15 +105,9 @@ HRESULT Capture::VideoInputFrameArrived(IDeckLinkVideoInputFrame* videoFrame,
 }
 
 void Capture::sendPicture(IDeckLinkVideoInputFrame* frame) {
-  void* buffer = nullptr;
-  if (frame->QueryInterface(IID_IDeckLinkVideoBuffer, &buffer) == S_OK && buffer) {
-    convertAndSend(frame, static_cast<IDeckLinkVideoBuffer*>(buffer));
-    return;
-  }
-  buffer = nullptr;
-  if (frame->QueryInterface(IID_IDeckLinkVideoBuffer_v15_3_1, &buffer) == S_OK && buffer) {
-    convertAndSend(frame, static_cast<IDeckLinkVideoBuffer_v15_3_1*>(buffer));
-  }
+  withNewestRevision<IDeckLinkVideoBuffer, IDeckLinkVideoBuffer_v15_3_1>(
+      frame, IID_IDeckLinkVideoBuffer, IID_IDeckLinkVideoBuffer_v15_3_1,
+      [&](auto buffer) { convertAndSend(frame, buffer.get()); });
 }
 
 template <class Buffer>
@@ -138,7 +133,6 @@ void Capture::convertAndSend(IDeckLinkVideoInputFrame* frame, Buffer* buffer) {
                            static_cast<int>(height), step, rgba.data());
   }
   buffer->EndAccess(bmdBufferAccessRead);
-  buffer->Release();
   if (ok) {
     io.send(wire::kCaptureVideo, rgba.data(), static_cast<uint32_t>(rgba.size()), static_cast<uint32_t>(w),
             static_cast<uint32_t>(h));

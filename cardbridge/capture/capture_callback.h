@@ -64,6 +64,7 @@ class Capture final : public IDeckLinkInputCallback {
   ~Capture() override = default;
 
   void sendPicture(IDeckLinkVideoInputFrame* frame);
+  // `buffer`: the frame's pixel buffer in either revision, held by the caller.
   template <class Buffer>
   void convertAndSend(IDeckLinkVideoInputFrame* frame, Buffer* buffer);
 

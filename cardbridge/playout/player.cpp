@@ -3,6 +3,7 @@
 #include "cardbridge/playout/clock_line.h"
 #include "cardbridge/playout/picture_buffer.h"
 #include "decklink/autorelease_pool.h"
+#include "decklink/newest_revision.h"
 
 #include <algorithm>
 #include <cmath>
@@ -61,9 +62,9 @@ bool Player::scheduleOne() {
         !frame) {
       return false;
     }
-    if (!fillFrame<IDeckLinkVideoBuffer>(frame, IID_IDeckLinkVideoBuffer, rowBytes)) {
-      fillFrame<IDeckLinkVideoBuffer_v15_3_1>(frame, IID_IDeckLinkVideoBuffer_v15_3_1, rowBytes);
-    }
+    withNewestRevision<IDeckLinkVideoBuffer, IDeckLinkVideoBuffer_v15_3_1>(
+        frame, IID_IDeckLinkVideoBuffer, IID_IDeckLinkVideoBuffer_v15_3_1,
+        [&](auto buffer) { fillFrame(buffer.get(), rowBytes); });
   }
   output_.ScheduleVideoFrame(frame, nextFrame_ * mode_.frameDuration, mode_.frameDuration,
                              mode_.timeScale);
@@ -121,10 +122,7 @@ IDeckLinkMutableVideoFrame* Player::frameOverPicture(int32_t rowBytes) {
 }
 
 template <class Buffer>
-bool Player::fillFrame(IDeckLinkMutableVideoFrame* frame, REFIID iid, int32_t rowBytes) {
-  void* found = nullptr;
-  if (frame->QueryInterface(iid, &found) != S_OK || !found) return false;
-  Buffer* buffer = static_cast<Buffer*>(found);
+void Player::fillFrame(Buffer* buffer, int32_t rowBytes) {
   if (buffer->StartAccess(bmdBufferAccessWrite) == S_OK) {
     void* bytes = nullptr;
     if (buffer->GetBytes(&bytes) == S_OK && bytes) {
@@ -140,14 +138,7 @@ bool Player::fillFrame(IDeckLinkMutableVideoFrame* frame, REFIID iid, int32_t ro
     }
     buffer->EndAccess(bmdBufferAccessWrite);
   }
-  buffer->Release();
-  return true;
 }
-
-template bool Player::fillFrame<IDeckLinkVideoBuffer>(IDeckLinkMutableVideoFrame*, REFIID,
-                                                      int32_t);
-template bool Player::fillFrame<IDeckLinkVideoBuffer_v15_3_1>(IDeckLinkMutableVideoFrame*,
-                                                              REFIID, int32_t);
 
 HRESULT Player::ScheduledFrameCompleted(IDeckLinkVideoFrame*,
                                         BMDOutputFrameCompletionResult result) {

@@ -60,11 +60,10 @@ class Player final : public IDeckLinkVideoOutputCallback, public IDeckLinkAudioO
   // Card calls are never made under the playout lock: neither here nor in the callbacks.
   bool scheduleOne() EXCLUDES(shared_.mu);
 
-  // Writes the latest picture (or black) into the frame's pixel buffer, asked for under
-  // `iid`. True when the frame offered that buffer, whether or not it could be written.
+  // Writes the latest picture (or black) into a frame's pixel buffer, in either revision,
+  // held by the caller.
   template <class Buffer>
-  bool fillFrame(IDeckLinkMutableVideoFrame* frame, REFIID iid, int32_t rowBytes)
-      EXCLUDES(shared_.mu);
+  void fillFrame(Buffer* buffer, int32_t rowBytes) EXCLUDES(shared_.mu);
 
   bool audioOn() const { return audioOn_.load(); }
   void setAudioOn(bool on) { audioOn_.store(on); }
