@@ -78,28 +78,28 @@ class InIf {
 template <typename T>
 class OutImpl final : public OutIf {
  public:
-  OutImpl(T* iface, bool isLegacy) : iface(iface), isLegacy(isLegacy) {}
+  OutImpl(T* iface, bool isLegacy) : iface_(iface), isLegacy_(isLegacy) {}
   ~OutImpl() override {
-    if (iface) iface->Release();
+    if (iface_) iface_->Release();
   }
   OutImpl(const OutImpl&) = delete;
   OutImpl& operator=(const OutImpl&) = delete;
 
   HRESULT DoesSupport(BMDDisplayMode mode, bool* supported) override {
     BMDDisplayMode actualMode = 0;  // the mode the card would substitute; not ours to use
-    return iface->DoesSupportVideoMode(bmdVideoConnectionUnspecified, mode, bmdFormat8BitBGRA,
+    return iface_->DoesSupportVideoMode(bmdVideoConnectionUnspecified, mode, bmdFormat8BitBGRA,
                                        bmdNoVideoOutputConversion, 0, &actualMode, supported);
   }
   HRESULT GetDisplayModeIterator(IDeckLinkDisplayModeIterator** iterator) override {
-    return iface->GetDisplayModeIterator(iterator);
+    return iface_->GetDisplayModeIterator(iterator);
   }
   HRESULT EnableVideoOutput(BMDDisplayMode mode) override {
-    return iface->EnableVideoOutput(mode, bmdVideoOutputFlagDefault);
+    return iface_->EnableVideoOutput(mode, bmdVideoOutputFlagDefault);
   }
-  HRESULT DisableVideoOutput() override { return iface->DisableVideoOutput(); }
+  HRESULT DisableVideoOutput() override { return iface_->DisableVideoOutput(); }
   HRESULT CreateVideoFrame(int32_t width, int32_t height, int32_t rowBytes,
                            IDeckLinkMutableVideoFrame** frame) override {
-    return iface->CreateVideoFrame(width, height, rowBytes, bmdFormat8BitBGRA,
+    return iface_->CreateVideoFrame(width, height, rowBytes, bmdFormat8BitBGRA,
                                    bmdFrameFlagDefault, frame);
   }
   HRESULT CreateVideoFrameWithBuffer(int32_t width, int32_t height, int32_t rowBytes,
@@ -112,80 +112,80 @@ class OutImpl final : public OutIf {
     } else {
       buffer = older;
     }
-    return iface->CreateVideoFrameWithBuffer(width, height, rowBytes, bmdFormat8BitBGRA,
+    return iface_->CreateVideoFrameWithBuffer(width, height, rowBytes, bmdFormat8BitBGRA,
                                              bmdFrameFlagDefault, buffer, frame);
   }
   HRESULT ScheduleVideoFrame(IDeckLinkVideoFrame* frame, BMDTimeValue displayTime,
                              BMDTimeValue duration, BMDTimeScale timeScale) override {
-    return iface->ScheduleVideoFrame(frame, displayTime, duration, timeScale);
+    return iface_->ScheduleVideoFrame(frame, displayTime, duration, timeScale);
   }
   HRESULT SetScheduledFrameCompletionCallback(IDeckLinkVideoOutputCallback* callback) override {
-    return iface->SetScheduledFrameCompletionCallback(callback);
+    return iface_->SetScheduledFrameCompletionCallback(callback);
   }
   HRESULT SetAudioCallback(IDeckLinkAudioOutputCallback* callback) override {
-    return iface->SetAudioCallback(callback);
+    return iface_->SetAudioCallback(callback);
   }
   HRESULT EnableAudioOutput(uint32_t channels) override {
-    return iface->EnableAudioOutput(bmdAudioSampleRate48kHz, bmdAudioSampleType16bitInteger,
+    return iface_->EnableAudioOutput(bmdAudioSampleRate48kHz, bmdAudioSampleType16bitInteger,
                                     channels, bmdAudioOutputStreamContinuous);
   }
-  HRESULT DisableAudioOutput() override { return iface->DisableAudioOutput(); }
-  HRESULT BeginAudioPreroll() override { return iface->BeginAudioPreroll(); }
-  HRESULT EndAudioPreroll() override { return iface->EndAudioPreroll(); }
+  HRESULT DisableAudioOutput() override { return iface_->DisableAudioOutput(); }
+  HRESULT BeginAudioPreroll() override { return iface_->BeginAudioPreroll(); }
+  HRESULT EndAudioPreroll() override { return iface_->EndAudioPreroll(); }
   HRESULT ScheduleAudioSamples(void* buffer, uint32_t sampleFrames, uint32_t* written) override {
-    return iface->ScheduleAudioSamples(buffer, sampleFrames, 0, 0, written);
+    return iface_->ScheduleAudioSamples(buffer, sampleFrames, 0, 0, written);
   }
   HRESULT GetBufferedAudioSampleFrameCount(uint32_t* count) override {
-    return iface->GetBufferedAudioSampleFrameCount(count);
+    return iface_->GetBufferedAudioSampleFrameCount(count);
   }
   HRESULT StartScheduledPlayback(BMDTimeScale timeScale) override {
-    return iface->StartScheduledPlayback(0, timeScale, 1.0);
+    return iface_->StartScheduledPlayback(0, timeScale, 1.0);
   }
-  HRESULT StopScheduledPlayback() override { return iface->StopScheduledPlayback(0, nullptr, 0); }
+  HRESULT StopScheduledPlayback() override { return iface_->StopScheduledPlayback(0, nullptr, 0); }
   HRESULT GetScheduledStreamTime(BMDTimeScale timeScale, BMDTimeValue* streamTime,
                                  double* speed) override {
-    return iface->GetScheduledStreamTime(timeScale, streamTime, speed);
+    return iface_->GetScheduledStreamTime(timeScale, streamTime, speed);
   }
   HRESULT GetReferenceStatus(BMDReferenceStatus* status) override {
-    return iface->GetReferenceStatus(status);
+    return iface_->GetReferenceStatus(status);
   }
-  bool legacy() const override { return isLegacy; }
+  bool legacy() const override { return isLegacy_; }
 
  private:
-  T* iface;
-  bool isLegacy;
+  T* iface_;
+  bool isLegacy_;
 };
 
 // T is IDeckLinkInput or IDeckLinkInput_v15_3_1.
 template <typename T>
 class InImpl final : public InIf {
  public:
-  explicit InImpl(T* iface) : iface(iface) {}
+  explicit InImpl(T* iface) : iface_(iface) {}
   ~InImpl() override {
-    if (iface) iface->Release();
+    if (iface_) iface_->Release();
   }
   InImpl(const InImpl&) = delete;
   InImpl& operator=(const InImpl&) = delete;
 
   HRESULT EnableVideoInput(BMDDisplayMode mode, BMDVideoInputFlags flags) override {
-    return iface->EnableVideoInput(mode, bmdFormat8BitYUV, flags);
+    return iface_->EnableVideoInput(mode, bmdFormat8BitYUV, flags);
   }
-  HRESULT DisableVideoInput() override { return iface->DisableVideoInput(); }
+  HRESULT DisableVideoInput() override { return iface_->DisableVideoInput(); }
   HRESULT EnableAudioInput(uint32_t channels) override {
-    return iface->EnableAudioInput(bmdAudioSampleRate48kHz, bmdAudioSampleType16bitInteger,
+    return iface_->EnableAudioInput(bmdAudioSampleRate48kHz, bmdAudioSampleType16bitInteger,
                                    channels);
   }
-  HRESULT DisableAudioInput() override { return iface->DisableAudioInput(); }
-  HRESULT StartStreams() override { return iface->StartStreams(); }
-  HRESULT StopStreams() override { return iface->StopStreams(); }
-  HRESULT PauseStreams() override { return iface->PauseStreams(); }
-  HRESULT FlushStreams() override { return iface->FlushStreams(); }
+  HRESULT DisableAudioInput() override { return iface_->DisableAudioInput(); }
+  HRESULT StartStreams() override { return iface_->StartStreams(); }
+  HRESULT StopStreams() override { return iface_->StopStreams(); }
+  HRESULT PauseStreams() override { return iface_->PauseStreams(); }
+  HRESULT FlushStreams() override { return iface_->FlushStreams(); }
   HRESULT SetCallback(IDeckLinkInputCallback* callback) override {
-    return iface->SetCallback(callback);
+    return iface_->SetCallback(callback);
   }
 
  private:
-  T* iface;
+  T* iface_;
 };
 
 // The card's output: the current revision when offered, else the 15.3.1 one, else none.

@@ -66,7 +66,7 @@ class Player final : public IDeckLinkVideoOutputCallback {
       ++completions_;
     }
     cv_.notify_all();
-    if (result == bmdOutputFrameCompleted && !stopping_) schedule(slot + 4);
+    if (result == bmdOutputFrameCompleted && !stopping) schedule(slot + 4);
     return S_OK;
   }
   HRESULT ScheduledPlaybackHasStopped() override { return S_OK; }
@@ -79,7 +79,7 @@ class Player final : public IDeckLinkVideoOutputCallback {
     std::lock_guard<std::mutex> lock(mu_);
     return completedAt_;
   }
-  std::atomic<bool> stopping_{false};
+  std::atomic<bool> stopping{false};
 
  private:
   IDeckLinkOutput* const output_;
@@ -146,7 +146,7 @@ TEST_F(CardClockOutputThreadsTest, FramesAndSoundRunOnTheCardsClockNotTheHosts) 
     }
     const Bracketed hardware1 = hardwareNow(output.get());
     const Bracketed stream1 = streamNow(output.get());
-    player.stopping_ = true;
+    player.stopping = true;
     ASSERT_EQ(output->StopScheduledPlayback(0, nullptr, 0), S_OK);
     BMDTimeValue stopped = -1;
     double speed = -1;
