@@ -48,26 +48,27 @@ ULONG Player::Release() {
   return left;
 }
 
-void Player::scheduleOne() {
+bool Player::scheduleOne() {
   const int32_t rowBytes = rowBytesOf(mode_);
-  if (rowBytes == 0) return;
+  if (rowBytes == 0) return false;
   IDeckLinkMutableVideoFrame* frame = frameOverPicture(rowBytes);
   if (!frame) {
     // The card's own memory, with the picture copied in.
     if (output_.CreateVideoFrame(static_cast<int32_t>(mode_.width),
                                  static_cast<int32_t>(mode_.height), rowBytes, &frame) != S_OK ||
         !frame) {
-      return;
+      return false;
     }
     if (!fillFrame<IDeckLinkVideoBuffer>(frame, IID_IDeckLinkVideoBuffer, rowBytes)) {
       fillFrame<IDeckLinkVideoBuffer_v15_3_1>(frame, IID_IDeckLinkVideoBuffer_v15_3_1, rowBytes);
     }
   }
-  output_.ScheduleVideoFrame(frame, nextFrame_ * mode_.frameDuration, mode_.frameDuration,
-                             mode_.timeScale);
+  const HRESULT scheduled = output_.ScheduleVideoFrame(
+      frame, nextFrame_ * mode_.frameDuration, mode_.frameDuration, mode_.timeScale);
   ++nextFrame_;
   // The card keeps its own reference for as long as the frame is scheduled.
   frame->Release();
+  return scheduled == S_OK;
 }
 
 Picture Player::latestPicture(uint64_t size) {

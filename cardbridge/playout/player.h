@@ -56,8 +56,9 @@ class Player final : public IDeckLinkVideoOutputCallback, public IDeckLinkAudioO
 
   // Creates, fills and schedules the next frame at nextFrame x frameDuration. A frame the
   // card cannot create is skipped and its slot is lost. Card calls are never made under the
-  // playout lock: neither here nor in the callbacks.
-  void scheduleOne() EXCLUDES(shared_.mu);
+  // playout lock: neither here nor in the callbacks. True when the card made the frame and
+  // took it; the preroll ends set-up on false, a running playout goes on without it.
+  bool scheduleOne() EXCLUDES(shared_.mu);
 
   // Writes the latest picture (or black) into the frame's pixel buffer, asked for under
   // `iid`. True when the frame offered that buffer, whether or not it could be written.
