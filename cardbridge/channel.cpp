@@ -2,8 +2,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <string>
 
+#include "cardbridge/mono_clock.h"
 #include "wire/packet_format.h"
 #include "base/std_streams.h"
 
@@ -16,6 +19,7 @@ namespace {
 
 bool gLinesClosed GUARDED_BY(gLineMu) = false;    // the last line is out
 bool gPacketsClosed GUARDED_BY(gOutMu) = false;  // the last packet is out
+std::atomic<int64_t> gPacketProgressNs{0};
 
 std::string lineOf(std::string_view text) {
   std::string line;
@@ -34,9 +38,19 @@ void writePacket(int fd, uint32_t type, const void* data, uint32_t length, uint3
   header.wordA = wordA;
   header.wordB = wordB;
   auto bytes = wire::encodeOutHeader(header);
-  iovec pieces[2] = {{bytes.data(), bytes.size()},
-                     {const_cast<void*>(data), length}};
-  wire::writeWhole(fd, pieces, length != 0 ? 2 : 1);
+  // The header goes with the first step of the payload; the steps keep a slow host's
+  // progress visible (packetProgressNs) while a picture of several megabytes goes out.
+  const auto* payload = static_cast<const uint8_t*>(data);
+  size_t sent = std::min<size_t>(length, kPacketStepBytes);
+  iovec pieces[2] = {{bytes.data(), bytes.size()}, {const_cast<uint8_t*>(payload), sent}};
+  if (!wire::writeWhole(fd, pieces, sent != 0 ? 2 : 1)) return;
+  gPacketProgressNs.store(monoNs());
+  while (sent < length) {
+    const size_t step = std::min<size_t>(length - sent, kPacketStepBytes);
+    if (!wire::writeWhole(fd, payload + sent, step)) return;
+    sent += step;
+    gPacketProgressNs.store(monoNs());
+  }
 }
 
 void writeStatusPacket(int fd, std::string_view text) REQUIRES(gOutMu) {
@@ -103,6 +117,8 @@ void sendLastStatusAndExit(std::string_view text, int code) {
   gPacketsClosed = true;
   ::_exit(code);
 }
+
+int64_t packetProgressNs() { return gPacketProgressNs.load(); }
 
 void reopenStatusChannels() {
   {

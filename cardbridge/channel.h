@@ -16,6 +16,7 @@
 // of following it. The exiting forms end the process while still holding the lock.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -48,6 +49,13 @@ void printLastStatus(std::string_view text) EXCLUDES(gLineMu);
 void sendLastStatus(std::string_view text) EXCLUDES(gOutMu);
 // The run's last Status packet, then the process ends at once with `code`.
 [[noreturn]] void sendLastStatusAndExit(std::string_view text, int code) EXCLUDES(gOutMu);
+
+// When bytes of a packet last went out (monotonic nanoseconds, mono_clock.h), 0 before the
+// first. A packet goes out in steps of at most kPacketStepBytes, and each step that the
+// host takes moves this on, so a host that reads slowly but steadily shows as progress
+// while a callback waits in a long write.
+int64_t packetProgressNs();
+inline constexpr size_t kPacketStepBytes = 64 * 1024;
 
 // The same writers aimed at another descriptor, so tests can read back the exact bytes.
 void printStatusTo(int fd, std::string_view text) EXCLUDES(gLineMu);

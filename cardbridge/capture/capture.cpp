@@ -67,7 +67,12 @@ int captureWith(std::vector<Dev> devices, int32_t device, const std::string& con
   if (const auto value = connectionValue(connection)) setConnection(card, *value);
 
   kept.capture = new Capture(input, env.io.now(), env.io);
-  input.SetCallback(kept.capture);
+  // An input that will not call back would only be found out by the watchdog, after the
+  // running packet: refused here, it is refused as the input's opening.
+  if (input.SetCallback(kept.capture) != S_OK) {
+    env.io.status(kCaptureWouldNotOpen);
+    return kExitRefused;
+  }
   if (input.EnableVideoInput(bmdModeHD1080p30, bmdVideoInputEnableFormatDetection) != S_OK) {
     env.io.status(kCaptureWouldNotOpen);
     return kExitRefused;

@@ -66,12 +66,12 @@ bool Player::scheduleOne() {
         frame, IID_IDeckLinkVideoBuffer, IID_IDeckLinkVideoBuffer_v15_3_1,
         [&](auto buffer) { fillFrame(buffer.get(), rowBytes); });
   }
-  output_.ScheduleVideoFrame(frame, nextFrame_ * mode_.frameDuration, mode_.frameDuration,
-                             mode_.timeScale);
+  const HRESULT scheduled = output_.ScheduleVideoFrame(
+      frame, nextFrame_ * mode_.frameDuration, mode_.frameDuration, mode_.timeScale);
   ++nextFrame_;
   // The card keeps its own reference for as long as the frame is scheduled.
   frame->Release();
-  return true;
+  return scheduled == S_OK;
 }
 
 Picture Player::latestPicture(uint64_t size) {

@@ -54,10 +54,12 @@ class Player final : public IDeckLinkVideoOutputCallback, public IDeckLinkAudioO
   HRESULT ScheduledPlaybackHasStopped() override;
   HRESULT RenderAudioSamples(bool preroll) override EXCLUDES(shared_.mu);
 
-  // Creates, fills and schedules the next frame at nextFrame x frameDuration; false when
-  // the card made no frame (nothing is scheduled, nextFrame stays). Each completion tries
-  // again for the frames that could not be made, so the frames in flight come back to four.
-  // Card calls are never made under the playout lock: neither here nor in the callbacks.
+  // Creates, fills and schedules the next frame at nextFrame x frameDuration. True when the
+  // card made the frame and took it. False when it made none (nothing is scheduled,
+  // nextFrame stays) or refused to schedule it (its slot is passed): the preroll ends set-up
+  // on false; a running playout tries again at each completion for the frames it owes, so
+  // the frames in flight come back to four. Card calls are never made under the playout
+  // lock: neither here nor in the callbacks.
   bool scheduleOne() EXCLUDES(shared_.mu);
 
   // Writes the latest picture (or black) into a frame's pixel buffer, in either revision,

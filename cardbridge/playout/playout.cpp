@@ -145,7 +145,12 @@ int playoutWith(std::vector<Dev> found, int32_t device, const std::string& modeI
 
   kept.player = new Player(output, mode, channels, shared);
   Player& player = *kept.player;
-  output.SetScheduledFrameCompletionCallback(&player);
+  // A card that will not call back would only be found out by the watchdog, after the
+  // running line: refused here, it is refused as the card's opening.
+  if (output.SetScheduledFrameCompletionCallback(&player) != S_OK) {
+    env.status(kRunWouldNotOpen);
+    return kExitRefused;
+  }
   if (channels != 0) output.SetAudioCallback(&player);
   if (output.EnableVideoOutput(mode.id) != S_OK) {
     env.status(kRunWouldNotOpen);
@@ -169,8 +174,14 @@ int playoutWith(std::vector<Dev> found, int32_t device, const std::string& modeI
     shared.clockReported.store(shared.sync.has_value());
   }
 
-  // Nothing has been read yet, so these are black and silence.
-  for (int i = 0; i < kPrerollFrames; ++i) player.scheduleOne();
+  // Nothing has been read yet, so these are black and silence. A preroll frame the card
+  // will not make or take means playback cannot start as it should.
+  for (int i = 0; i < kPrerollFrames; ++i) {
+    if (!player.scheduleOne()) {
+      env.status(kRunWouldNotStart);
+      return kExitRefused;
+    }
+  }
   if (player.audioOn()) {
     output.BeginAudioPreroll();
     player.RenderAudioSamples(true);

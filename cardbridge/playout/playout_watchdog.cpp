@@ -10,6 +10,7 @@
 #include "cardbridge/exit_codes.h"
 #include "cardbridge/status_texts.h"
 #include "cardbridge/mono_clock.h"
+#include "cardbridge/watchdog_allowance.h"
 
 namespace cardbridge {
 
@@ -34,17 +35,25 @@ void runWatchdog(Shared& shared) {
   uint64_t tick = 0;
   uint64_t lastReported = 0;
   ClockLines clockLines;
+  WatchdogAllowance allowance;
   for (;;) {
+    const int64_t sleptAtNs = monoNs();
     {
       // A tick, or less when the stop sequence wakes us: it then waits on nothing of ours.
-      const auto tickEnds = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+      const auto tickEnds = std::chrono::steady_clock::now() +
+                            std::chrono::nanoseconds(kPlayoutWatchdogTickNs);
       base::MutexLock lock(shared.stopMu);
       while (!shared.stop.load() && shared.stopWake.waitUntil(shared.stopMu, tickEnds) !=
                                         std::cv_status::timeout) {
       }
       if (shared.stop.load()) return;
     }
-    const WatchdogPass pass = watchdogPass(tick, monoMs(), shared.lastCompletionMs.load(),
+    const int64_t nowNs = monoNs();
+    // A process that was frozen judges the card only from its resume on.
+    allowance.woke(sleptAtNs, kPlayoutWatchdogTickNs, nowNs);
+    const int64_t lastCompletionMs =
+        allowance.silentSince(shared.lastCompletionMs.load() * 1'000'000) / 1'000'000;
+    const WatchdogPass pass = watchdogPass(tick, nowNs / 1'000'000, lastCompletionMs,
                                            shared.dropped.load(), lastReported);
     if (pass.stalled) {
       // The card is gone or no longer calls back: nothing left is worth tidying, and the

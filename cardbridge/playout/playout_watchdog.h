@@ -3,7 +3,9 @@
 // changed.
 //
 // Promises: a gap of more than 3000 ms since the last completion writes the "went away"
-// line and ends the process at once with exit code 3, without any clean-up; the stall check
+// line and ends the process at once with exit code 3, without any clean-up. Only time in
+// which the process ran counts (watchdog_allowance.h): after a freeze the card gets its
+// 3000 ms again from the resume. The stall check
 // comes before the stop check in every pass. With --sync it also writes the clock line when
 // one is due (clock_line.h), after the dropped line. The thread reads only the atomics of
 // Shared and never takes its lock. It ends at the end of the pass in which it sees `stop`,
@@ -20,6 +22,7 @@
 namespace cardbridge {
 
 inline constexpr int64_t kStallLimitMs = 3000;
+inline constexpr int64_t kPlayoutWatchdogTickNs = 1'000'000'000;
 
 // What one pass decides, from the clock and the shared counters.
 struct WatchdogPass {

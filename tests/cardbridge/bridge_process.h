@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -19,6 +20,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/child_process.h"
@@ -238,6 +240,15 @@ class BridgeProcess {
   template <class Json>
   static size_t framesIn(const std::vector<Json>& lines) {
     return count(lines, "frame");
+  }
+
+  // Freezes the whole process, the simulated card's threads with it, as a debugger, job
+  // control or a paused machine would: SIGSTOP, `forHowLong`, SIGCONT. The freeze is the
+  // scenario itself, so this is the one place a test sleeps for a time.
+  void freeze(std::chrono::milliseconds forHowLong) {
+    child_->signal(SIGSTOP);
+    std::this_thread::sleep_for(forHowLong);
+    child_->signal(SIGCONT);
   }
 
   // Closes standard input (the stop request) and waits for the end.

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "cardbridge/mono_clock.h"
 #include "wire/packet_format.h"
 #include "tests/cardbridge/stream_helpers.h"
 #include "tests/support/slow_pipe.h"
@@ -67,6 +68,22 @@ TEST(SendPacketTest, HeaderThenPayload) {
   const std::string rgba(2 * 1 * 4, '\x7f');
   sendPacketTo(out.fd(), wire::kCaptureVideo, rgba.data(), static_cast<uint32_t>(rgba.size()), 2, 1);
   EXPECT_EQ(out.contents(), outHeaderBytes(3, 8, 2, 1) + rgba);
+}
+
+// A payload of several steps goes out whole, in order, right behind its header, and each
+// packet that goes out moves the progress a slow host's reading shows as.
+TEST(SendPacketTest, APayloadOfManyStepsIsWholeAndMovesTheProgress) {
+  TempFile out;
+  std::string payload(3 * kPacketStepBytes + 17, '\0');
+  for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>(i * 13 + i / 251);
+  const int64_t before = monoNs();
+  sendPacketTo(out.fd(), wire::kCaptureVideo, payload.data(),
+               static_cast<uint32_t>(payload.size()), 7, 9);
+  EXPECT_EQ(out.contents(),
+            outHeaderBytes(wire::kCaptureVideo, static_cast<uint32_t>(payload.size()), 7, 9) +
+                payload);
+  EXPECT_GE(packetProgressNs(), before);
+  EXPECT_LE(packetProgressNs(), monoNs());
 }
 
 TEST(SendPacketTest, ZeroLengthIsJustTheHeader) {

@@ -105,9 +105,11 @@ class FakeOutput : public Counted<UnimplementedOutput<Revision>> {
   HRESULT DisableVideoOutput() override { return log("DisableVideoOutput()"); }
   HRESULT CreateVideoFrame(int32_t w, int32_t h, int32_t rowBytes, BMDPixelFormat pixel,
                            BMDFrameFlags flags, IDeckLinkMutableVideoFrame** frame) override {
-    *frame = nullptr;
-    return log("CreateVideoFrame(" + std::to_string(w) + "," + std::to_string(h) + "," +
-               std::to_string(rowBytes) + "," + code(pixel) + "," + std::to_string(flags) + ")");
+    const HRESULT result =
+        log("CreateVideoFrame(" + std::to_string(w) + "," + std::to_string(h) + "," +
+            std::to_string(rowBytes) + "," + code(pixel) + "," + std::to_string(flags) + ")");
+    *frame = result == S_OK ? &madeFrame : nullptr;
+    return result;
   }
   HRESULT ScheduleVideoFrame(IDeckLinkVideoFrame* frame, BMDTimeValue time,
                              BMDTimeValue duration, BMDTimeScale scale) override {
@@ -158,6 +160,8 @@ class FakeOutput : public Counted<UnimplementedOutput<Revision>> {
   std::vector<std::string> calls;
   HRESULT result = S_OK;               // what every call answers
   std::set<std::string> failing;       // methods that answer E_FAIL instead
+  // The one frame every CreateVideoFrame hands out: it offers no pixel buffer.
+  Counted<UnimplementedMutableVideoFrame> madeFrame;
   std::set<uint32_t> playable;        // modes playable as BGRA without conversion
   FakeModeIterator* modeIterator = nullptr;
   uint32_t buffered = 0;

@@ -234,6 +234,9 @@ TEST(CaptureProcessTest, RefusalsAreOneStatusPacketAndAnExitCode) {
        2},
       {"input would not start",
        bridge::withCards({"--capture"}, card(R"({"fail": ["StartStreams"]})")), kWouldNotStart, 2},
+      // Without its callback the input would only look like a card gone quiet.
+      {"input callback refused",
+       bridge::withCards({"--capture"}, card(R"({"fail": ["SetCallback"]})")), kWouldNotOpen, 2},
   };
   for (const Case& c : cases) {
     const auto result = bridge::runBridge(c.run);
@@ -545,6 +548,68 @@ TEST(CaptureProcessThreadsTest, WentAwayStaysLastAfterAHostThatStoppedReading) {
     ASSERT_EQ(f.stream.problem, "");
     ASSERT_FALSE(f.stream.packets.empty());
     EXPECT_EQ(f.stream.packets.back().payload, kWentAway) << f.stream.summary();
+  }
+}
+
+// A process frozen for longer than the watchdog's limit (a debugger, job control, a paused
+// machine) is not a card that went away: frames arrive again once it runs, and the capture
+// goes on until the host ends it. The watchdog, woken late, looks at the resume; the
+// frames the card delivers after it show that the capture outlived that look.
+TEST(CaptureProcessThreadsTest, FrozenProcessIsNotACardThatWentAway) {
+  CaptureProcess process({}, card(R"({"signal": [{"from": 0, "mode": "tiny"}]})"));
+  // Over a second of frames first: the watchdog has been watching for a while.
+  ASSERT_TRUE(process.waitForFrames(40));
+  process.freeze(5000ms);
+  const size_t resumedAt = process.recordLines().size();
+  // A second of frames after the resume.
+  ASSERT_TRUE(process.waitForRecord([resumedAt](const std::vector<json>& lines) {
+    size_t after = 0;
+    for (size_t i = resumedAt; i < lines.size(); ++i) {
+      after += lines[i].value("event", "") == "inputFrame";
+    }
+    return after >= 30;
+  })) << process.summary();
+  const Finished f = process.stop();
+  EXPECT_EQ(f.result.exitCode, 0);
+  ASSERT_EQ(f.stream.problem, "");
+  EXPECT_EQ(f.stream.statuses(), (std::vector<std::string>{kRunning, kTinyStatus, kSignal, kStopped}))
+      << f.stream.summary();
+  EXPECT_EQ(f.stream.packets.back().payload, kStopped);
+}
+
+// A host that keeps reading, however slowly, only makes the card's callbacks wait: a
+// 1080p picture of about 8 MB takes seconds to pass, longer than the watchdog's limit,
+// yet the capture runs until the host ends it. Judged on whole pictures arriving.
+TEST(CaptureProcessThreadsTest, SteadySlowReaderIsNeverToldTheDeviceWentAway) {
+  struct Case {
+    const char* what;
+    size_t piece;
+    std::chrono::microseconds pause;
+  };
+  const std::vector<Case> cases = {
+      {"64 KiB pieces at about 2 MB a second", 65536, 32ms},
+      {"one byte a read", 1, 0us},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::ChildOptions options;
+    options.outReadPiece = c.piece;
+    options.outReadPause = c.pause;
+    CaptureProcess process({}, card(R"({"signal": [{"from": 0, "mode": "Hp30"}]})"), options);
+    ASSERT_TRUE(process.waitForPictures(2, 180s)) << process.summary();
+    process.child().closeStdin();
+    const Finished f = process.wait(180s);
+    EXPECT_EQ(f.result.exitCode, 0);
+    ASSERT_EQ(f.stream.problem, "") << f.stream.summary();
+    ASSERT_FALSE(f.stream.statuses().empty());
+    EXPECT_EQ(f.stream.statuses().front(), kRunning) << f.stream.summary();
+    EXPECT_EQ(f.stream.packets.back().payload, kStopped) << f.stream.summary();
+    for (const std::string& status : f.stream.statuses()) EXPECT_NE(status, kWentAway);
+    for (const auto& p : f.stream.packets) {
+      if (p.type == kVideoPacket) {
+        EXPECT_EQ(p.payload.size(), 1920u * 1080 * 4);
+      }
+    }
   }
 }
 

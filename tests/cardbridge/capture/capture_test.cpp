@@ -98,7 +98,9 @@ TYPED_TEST(CaptureModeTest, EachRefusalHasItsStatusAndExitCode) {
        {R"({"warning":"no sound input"})", kRunning, kStopped}, 8},
       {"streams refused", {"StartStreams"}, 2,
        {R"({"state":"error","error":"The input would not start."})"}, 4},
-      {"stop calls refused", {"StopStreams", "DisableVideoInput", "SetCallback"}, 0,
+      {"callback refused", {"SetCallback"}, 2,
+       {R"({"state":"error","error":"The input would not open. Is another app using it?"})"}, 1},
+      {"stop calls refused", {"StopStreams", "DisableVideoInput", "SetCallback(null)"}, 0,
        {kRunning, kStopped}, 8},
   };
   for (const Case& c : cases) {

@@ -114,7 +114,8 @@ class FakeConfiguration : public Counted<UnimplementedConfiguration<Revision>> {
   std::vector<std::string> log;
 };
 
-// An input whose calls succeed except those named in `failing` (by method name).
+// An input whose calls succeed except those named in `failing`: by method name, or by the
+// whole call as logged ("SetCallback(null)") for one form of a call.
 template <int Revision>
 class ScriptedInput : public FakeInput<Revision> {
  public:
@@ -141,7 +142,7 @@ class ScriptedInput : public FakeInput<Revision> {
  private:
   HRESULT answer(HRESULT) {
     const std::string& call = this->calls.back();
-    return failing.count(call.substr(0, call.find('('))) ? E_FAIL : S_OK;
+    return failing.count(call.substr(0, call.find('('))) || failing.count(call) ? E_FAIL : S_OK;
   }
 };
 

@@ -55,6 +55,17 @@ TEST(PlayoutProcessThreadsTest, SetUpFailuresEndWithTheirLineAndCode) {
       {"no mode", bridge::withCards({"--run"}, scenarioWith()), 2, noFormat},
       {"not playable as BGRA", bridge::withDefaultCards({"--run", "--device", "1", "--mode", "4k30"}), 2, noFormat},
       {"video refused", bridge::withCards(kTinyArgs, scenarioWith({{"fail", {"EnableVideoOutput"}}})), 2, wouldNotOpen},
+      // Refusals that would otherwise only show as a card gone quiet after the running line.
+      {"frame callback refused",
+       bridge::withCards(kTinyArgs, scenarioWith({{"fail", {"SetScheduledFrameCompletionCallback"}}})), 2,
+       wouldNotOpen},
+      {"no preroll frame can be made",
+       bridge::withCards(kTinyArgs, scenarioWith({{"fail", {"CreateVideoFrameWithBuffer", "CreateVideoFrame"}}})),
+       2, wouldNotStart},
+      {"the third preroll frame cannot be made either way",
+       bridge::withCards(kTinyArgs, scenarioWith({{"createFails", {2, 3}}})), 2, wouldNotStart},
+      {"preroll frames not taken", bridge::withCards(kTinyArgs, scenarioWith({{"fail", {"ScheduleVideoFrame"}}})),
+       2, wouldNotStart},
       {"playback refused", bridge::withCards(kTinyArgs, scenarioWith({{"fail", {"StartScheduledPlayback"}}})), 2, wouldNotStart},
   };
   testsupport::TempDir dir;
@@ -616,8 +627,55 @@ TEST(PlayoutProcessThreadsTest, StalledCardEndsTheProcess) {
 }
 
 TEST(PlayoutProcessThreadsTest, CardThatLosesEveryFrameEndsTheProcess) {
-  // No frame can be created either way, so none is ever in flight and none completes.
-  expectStallExit({{"fail", {"CreateVideoFrameWithBuffer", "CreateVideoFrame"}}});
+  // The preroll's four frames are made (creations 0 to 3); no frame after them can be made
+  // either way, so once those four complete none is in flight and none completes.
+  json lost = json::array();
+  for (int creation = 4; creation < 100000; ++creation) lost.push_back(creation);
+  expectStallExit({{"createFails", lost}});
+}
+
+// A process frozen for longer than the watchdog's limit (a debugger, job control, a paused
+// machine) is not a card that went away: the card completes frames again once the process
+// runs, and the run goes on to a clean stop. The card's record shows it completing frames
+// after the resume, which is when the watchdog, woken late, takes its look.
+TEST(PlayoutProcessThreadsTest, FrozenProcessIsNotACardThatWentAway) {
+  Playout run(kTinyArgs, scenarioWith());
+  ASSERT_NE(run.waitRunning(), 0);
+  ASSERT_TRUE(run.waitForRecord([](const std::vector<json>& lines) {
+    return Playout::framesIn(lines) >= 30;
+  }));
+  run.freeze(milliseconds(5000));
+  const size_t resumedAt = run.framesMade();
+  // A second of frames: the watchdog woke at the resume and has looked since.
+  ASSERT_TRUE(run.waitForRecord([resumedAt](const std::vector<json>& lines) {
+    return Playout::framesIn(lines) >= resumedAt + 60;
+  })) << run.child().out();
+  ASSERT_TRUE(run.child().write(packet(1, picture(7))));
+  ASSERT_TRUE(run.waitUntilShown(checksum(picture(7)))) << run.child().out();
+  const bridge::Ended e = run.stop();
+  EXPECT_EQ(e.result.exitCode, 0);
+  EXPECT_EQ(e.result.out, runningLine(kWidth, kHeight, true) + kStopped);
+  EXPECT_EQ(e.result.err, "");
+  EXPECT_EQ(playoutCalls(run.record()), kWholeRun);
+}
+
+// A card that really stopped, in a process that is then frozen, is still reported: its
+// allowance starts again at the resume, and the went-away line follows within the limit and
+// a tick of it.
+TEST(PlayoutProcessThreadsTest, StalledCardInAFrozenProcessIsReportedAfterTheResume) {
+  Playout run(kTinyArgs, scenarioWith({{"stallAfter", 30}}));
+  ASSERT_NE(run.waitRunning(), 0);
+  ASSERT_TRUE(run.waitForRecord([](const std::vector<json>& lines) {
+    return Playout::framesIn(lines) >= 30;
+  }));
+  run.freeze(milliseconds(5000));
+  const int64_t resumed = monotonicNs();
+  const ChildResult result = run.child().wait(milliseconds(15000));
+  const int64_t ended = monotonicNs();
+  EXPECT_EQ(result.exitCode, 3);
+  EXPECT_EQ(result.out, runningLine(kWidth, kHeight, true) + kWentAway);
+  EXPECT_GE(ended - resumed, 2'900'000'000);
+  EXPECT_LE(ended - resumed, 5'500'000'000);
 }
 
 // On a driver that makes frames only of its own memory, frame creations that fail while the

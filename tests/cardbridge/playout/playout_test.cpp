@@ -86,8 +86,9 @@ std::vector<std::string> setUp(bool sound) {
   calls.push_back("EnableVideoOutput('tiny',0)");
   if (sound) calls.push_back("EnableAudioOutput(48000,16,2,0)");
   for (int i = 0; i < 4; ++i) {
-    // The fake hands out no frame, so each preroll slot ends at the creation.
+    // The fake's frames offer no pixel buffer: each is scheduled as it was made.
     calls.push_back("CreateVideoFrame(8,4,32,'BGRA',0)");
+    calls.push_back("ScheduleVideoFrame(frame," + std::to_string(i * 1000) + ",1000,30000)");
   }
   if (sound) {
     calls.push_back("BeginAudioPreroll()");
@@ -147,8 +148,14 @@ TEST(PlayoutModeTest, EachRefusalHasItsStatusAndExitCode) {
        R"({"state":"error","error":"This device cannot play that format."})", 0},
       {"video refused", 0, "tiny", true, {"EnableVideoOutput"}, 2,
        R"({"state":"error","error":"The device would not open. Is another app using it?"})", 3},
+      {"frame callback refused", 0, "tiny", true, {"SetScheduledFrameCompletionCallback"}, 2,
+       R"({"state":"error","error":"The device would not open. Is another app using it?"})", 1},
+      {"preroll frame not made", 0, "tiny", true, {"CreateVideoFrame"}, 2,
+       R"({"state":"error","error":"The device would not start playing."})", 5},
+      {"preroll frame not taken", 0, "tiny", true, {"ScheduleVideoFrame"}, 2,
+       R"({"state":"error","error":"The device would not start playing."})", 6},
       {"playback refused", 0, "tiny", true, {"StartScheduledPlayback"}, 2,
-       R"({"state":"error","error":"The device would not start playing."})", 12},
+       R"({"state":"error","error":"The device would not start playing."})", 16},
   };
   for (const Case& c : cases) {
     Rig rig;
