@@ -30,14 +30,14 @@ void CaptureIo::lastStatus(std::string_view text) const {
 }
 
 Capture::Capture(InIf& input, int64_t createdNs, CaptureIo io)
-    : input(input), lastVideo(createdNs), io(std::move(io)) {}
+    : input_(input), lastVideo_(createdNs), io_(std::move(io)) {}
 
 HRESULT Capture::QueryInterface(REFIID, void**) { return E_NOINTERFACE; }
 
-ULONG Capture::AddRef() { return refs.fetch_add(1) + 1; }
+ULONG Capture::AddRef() { return refs_.fetch_add(1) + 1; }
 
 ULONG Capture::Release() {
-  const ULONG left = refs.fetch_sub(1) - 1;
+  const ULONG left = refs_.fetch_sub(1) - 1;
   if (left == 0) delete this;
   return left;
 }
@@ -49,10 +49,10 @@ HRESULT Capture::VideoInputFormatChanged(BMDVideoInputFormatChangedEvents,
   if (!newMode) return S_OK;
   const BMDDisplayMode mode = newMode->GetDisplayMode();
   // The picture stays 8-bit YUV whatever the card detected; the conversion expects it.
-  input.PauseStreams();
-  input.EnableVideoInput(mode, bmdVideoInputEnableFormatDetection);
-  input.FlushStreams();
-  input.StartStreams();
+  input_.PauseStreams();
+  input_.EnableVideoInput(mode, bmdVideoInputEnableFormatDetection);
+  input_.FlushStreams();
+  input_.StartStreams();
 
   std::string name = fourccText(mode);
   // A name handed out as none keeps the code, as a failed call does.
@@ -68,7 +68,7 @@ HRESULT Capture::VideoInputFormatChanged(BMDVideoInputFormatChangedEvents,
   status += ",\"height\":";
   status += std::to_string(newMode->GetHeight());
   status += "}";
-  io.status(status);
+  io_.status(status);
   return S_OK;
 }
 
@@ -76,7 +76,7 @@ HRESULT Capture::VideoInputFrameArrived(IDeckLinkVideoInputFrame* videoFrame,
                                         IDeckLinkAudioInputPacket* audioPacket) {
   const AutoreleasePool pool;
   // Every call is a sign of life, picture or not.
-  capLast.store(io.now());
+  capLast.store(io_.now());
 
   if (audioPacket) {
     void* data = nullptr;
@@ -84,22 +84,22 @@ HRESULT Capture::VideoInputFrameArrived(IDeckLinkVideoInputFrame* videoFrame,
       // Two channels of 16-bit samples: 4 bytes per sample frame.
       const long frames = audioPacket->GetSampleFrameCount();
       if (frames >= 0 && static_cast<unsigned long>(frames) <= UINT32_MAX / 4) {
-        io.send(wire::kCaptureAudio, data, static_cast<uint32_t>(frames) * 4, 0, 0);
+        io_.send(wire::kCaptureAudio, data, static_cast<uint32_t>(frames) * 4, 0, 0);
       }
     }
   }
   if (!videoFrame) return S_OK;
 
   const bool none = (videoFrame->GetFlags() & bmdFrameHasNoInputSource) != 0;
-  if (none != noSignal) {
-    noSignal = none;
-    io.status(none ? kCaptureNoSignal : kCaptureSignal);
+  if (none != noSignal_) {
+    noSignal_ = none;
+    io_.status(none ? kCaptureNoSignal : kCaptureSignal);
   }
   if (none) return S_OK;
 
-  const int64_t now = io.now();
-  if (now - lastVideo < kCaptureVideoGapNs) return S_OK;
-  lastVideo = now;  // the slot is used up even if nothing can be sent below
+  const int64_t now = io_.now();
+  if (now - lastVideo_ < kCaptureVideoGapNs) return S_OK;
+  lastVideo_ = now;  // the slot is used up even if nothing can be sent below
   sendPicture(videoFrame);
   return S_OK;
 }
@@ -128,13 +128,13 @@ void Capture::convertAndSend(IDeckLinkVideoInputFrame* frame, Buffer* buffer) {
   bool ok = bytes && w > 0 && h > 0 && width <= INT_MAX && height <= INT_MAX &&
             static_cast<unsigned long>(h) <= UINT32_MAX / 4 / static_cast<unsigned long>(w);
   if (ok) {
-    rgba.resize(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+    rgba_.resize(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
     ok = convert2vuyToRgba(static_cast<const uint8_t*>(bytes), rowBytes, static_cast<int>(width),
-                           static_cast<int>(height), step, rgba.data());
+                           static_cast<int>(height), step, rgba_.data());
   }
   buffer->EndAccess(bmdBufferAccessRead);
   if (ok) {
-    io.send(wire::kCaptureVideo, rgba.data(), static_cast<uint32_t>(rgba.size()), static_cast<uint32_t>(w),
+    io_.send(wire::kCaptureVideo, rgba_.data(), static_cast<uint32_t>(rgba_.size()), static_cast<uint32_t>(w),
             static_cast<uint32_t>(h));
   }
 }

@@ -68,12 +68,12 @@ class Capture final : public IDeckLinkInputCallback {
   template <class Buffer>
   void convertAndSend(IDeckLinkVideoInputFrame* frame, Buffer* buffer);
 
-  InIf& input;
-  std::atomic<uint32_t> refs{1};
-  int64_t lastVideo;            // when the last CaptureVideo packet was prepared
-  bool noSignal = true;         // the signal state last reported
-  std::vector<uint8_t> rgba;    // the latest picture, reused frame to frame
-  const CaptureIo io;
+  InIf& input_;
+  std::atomic<uint32_t> refs_{1};
+  int64_t lastVideo_;           // when the last CaptureVideo packet was prepared
+  bool noSignal_ = true;        // the signal state last reported
+  std::vector<uint8_t> rgba_;   // the latest picture, reused frame to frame
+  const CaptureIo io_;
 };
 
 }  // namespace cardbridge
