@@ -43,11 +43,11 @@ void writePacket(int fd, uint32_t type, const void* data, uint32_t length, uint3
   const auto* payload = static_cast<const uint8_t*>(data);
   size_t sent = std::min<size_t>(length, kPacketStepBytes);
   iovec pieces[2] = {{bytes.data(), bytes.size()}, {const_cast<uint8_t*>(payload), sent}};
-  if (!wire::writeWhole(fd, pieces, sent != 0 ? 2 : 1)) return;
+  if (!base::writeWhole(fd, pieces, sent != 0 ? 2 : 1)) return;
   gPacketProgressNs.store(monoNs());
   while (sent < length) {
     const size_t step = std::min<size_t>(length - sent, kPacketStepBytes);
-    if (!wire::writeWhole(fd, payload + sent, step)) return;
+    if (!base::writeWhole(fd, payload + sent, step)) return;
     sent += step;
     gPacketProgressNs.store(monoNs());
   }
@@ -62,7 +62,7 @@ void writeLine(int fd, std::string_view text, bool last) EXCLUDES(gLineMu) {
   const std::string line = lineOf(text);
   base::MutexLock lock(gLineMu);
   if (gLinesClosed) return;
-  wire::writeWhole(fd, line.data(), line.size());
+  base::writeWhole(fd, line.data(), line.size());
   gLinesClosed = last;
 }
 
@@ -81,7 +81,7 @@ void printLastStatusAndExit(std::string_view text, int code) {
   gLineMu.lock();
   // A last line already out (the stop sequence's) is the host's answer; the exit code
   // still tells what happened after it.
-  if (!gLinesClosed) wire::writeWhole(STDOUT_FILENO, line.data(), line.size());
+  if (!gLinesClosed) base::writeWhole(STDOUT_FILENO, line.data(), line.size());
   gLinesClosed = true;
   ::_exit(code);
 }

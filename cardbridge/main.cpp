@@ -42,7 +42,7 @@ int dispatch(int argc, const char* const* argv) {
 int main(int argc, char** argv) {
   // Before anything is opened: a host that started us with a standard stream closed must
   // not find our packets or status lines in a file the card API opens later.
-  wire::openStandardStreams();
+  base::openStandardStreams();
   // The card API hands out runtime objects that expect a pool around everything.
   int result;
   {
@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
   }
   if (result < 0) {
     // The only thing this program writes on standard error, in one write when it fits.
-    wire::writeWhole(STDERR_FILENO, cardbridge::kUsageLine.data(), cardbridge::kUsageLine.size());
+    base::writeWhole(STDERR_FILENO, cardbridge::kUsageLine.data(), cardbridge::kUsageLine.size());
     result = cardbridge::kExitUsage;
   }
   return result;

@@ -39,7 +39,7 @@ size_t readUpTo(int fd, void* buffer, size_t n, int stopFd, StreamEnd* why) {
       *why = StreamEnd::Stopped;
       break;
     }
-    const ssize_t got = wire::readSome(fd, at + done, n - done);
+    const ssize_t got = base::readSome(fd, at + done, n - done);
     if (got <= 0) {
       *why = got == 0 ? StreamEnd::EndOfInput : StreamEnd::Broken;
       break;
@@ -58,7 +58,7 @@ bool readExact(int fd, void* buffer, size_t n, int stopFd) {
 
 void discardUntilEnd(int fd, int stopFd) {
   uint8_t sink[4096];
-  while (waitForInput(fd, stopFd) && wire::readSome(fd, sink, sizeof sink) > 0) {
+  while (waitForInput(fd, stopFd) && base::readSome(fd, sink, sizeof sink) > 0) {
   }
 }
 
