@@ -151,13 +151,14 @@ int playoutWith(std::vector<Dev> found, int32_t device, const std::string& modeI
     env.status(kRunWouldNotOpen);
     return kExitRefused;
   }
-  if (channels != 0) output.SetAudioCallback(&player);
+  // Sound is optional: a card that will not call back for it, or refuses it, still shows
+  // pictures, and the running line says the sound is off.
+  if (channels != 0 && output.SetAudioCallback(&player) != S_OK) player.setAudioOn(false);
   if (output.EnableVideoOutput(mode.id) != S_OK) {
     env.status(kRunWouldNotOpen);
     return kExitRefused;
   }
-  // Sound is optional: a card that refuses it still shows pictures.
-  if (channels != 0 && output.EnableAudioOutput(channels) != S_OK) player.setAudioOn(false);
+  if (player.audioOn() && output.EnableAudioOutput(channels) != S_OK) player.setAudioOn(false);
 
   {
     base::MutexLock lock(shared.mu);

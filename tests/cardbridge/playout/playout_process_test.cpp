@@ -323,6 +323,8 @@ TEST(PlayoutProcessThreadsTest, SoundOffPlaysPicturesOnly) {
        {"audioCallback set=true result=ok",
         "enableAudio sampleRate=48000 sampleType=16 channels=2 streamType=0 result=fail",
         "audioCallback set=false result=ok"}},
+      {"sound callback refused", "2", {{"fail", {"SetAudioCallback"}}},
+       {"audioCallback set=true result=fail", "audioCallback set=false result=fail"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
