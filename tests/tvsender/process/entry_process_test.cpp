@@ -5,7 +5,7 @@
 
 #include <thread>
 
-#include "tests/tvsender/caster_harness.h"
+#include "tests/tvsender/process/caster_harness.h"
 
 namespace castertest {
 namespace {

@@ -6,7 +6,7 @@
 #include <regex>
 #include <thread>
 
-#include "tests/tvsender/caster_harness.h"
+#include "tests/tvsender/process/caster_harness.h"
 
 namespace castertest {
 namespace {

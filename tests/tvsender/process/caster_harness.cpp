@@ -1,4 +1,4 @@
-#include "tests/tvsender/caster_harness.h"
+#include "tests/tvsender/process/caster_harness.h"
 
 #include <fcntl.h>
 #include <unistd.h>
