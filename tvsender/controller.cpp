@@ -9,6 +9,7 @@
 #include "tvsender/live_edge.h"
 #include "tvsender/placement.h"
 #include "tvsender/say.h"
+#include "tvsender/status_texts.h"
 
 namespace tvsender {
 
@@ -131,7 +132,7 @@ void Controller::applicationDidFinishLaunching() {
     });
   }
 
-  out.say({{"state", "ready"}, {"pid", static_cast<int64_t>(getpid())}});
+  out.say(readyWithPidStatus(static_cast<int64_t>(getpid())));
 }
 
 void Controller::itemStatusChanged(const std::shared_ptr<platform::PlayerItem>& item) {
@@ -148,7 +149,7 @@ void Controller::itemStatusChanged(const std::shared_ptr<platform::PlayerItem>& 
     // A platform that gives an empty text has said no more than one that gives none.
     std::optional<std::string> description = item->errorDescription();
     bool described = description && !description->empty();
-    out.say({{"state", "error"}, {"error", described ? *description : "The stream could not be played"}});
+    out.say(streamErrorStatus(described ? *description : kStreamFallbackText));
   }
 }
 
@@ -157,7 +158,7 @@ void Controller::routesChanged(bool routes) {
   // the initial report at set-up) says nothing new.
   if (lastRoutes == routes) return;
   lastRoutes = routes;
-  out.say({{"routes", routes}});
+  out.say(routesStatus(routes));
 }
 
 void Controller::externalPlaybackChanged(const std::shared_ptr<platform::Player>& p) {
@@ -167,10 +168,10 @@ void Controller::externalPlaybackChanged(const std::shared_ptr<platform::Player>
     }
     p->setVolume(1.0f);
     p->play();
-    out.say({{"state", "playing"}});
+    out.say(playingStatus());
   } else {
     p->setVolume(0.0f);
-    out.say({{"state", "ready"}});
+    out.say(readyStatus());
   }
 }
 
@@ -199,7 +200,7 @@ void Controller::showList() {
   window->orderFrontRegardless();
   // Written before the click: the click may open a list that keeps the main thread in its
   // own loop until the user closes it.
-  out.say({{"list", true}});
+  out.say(listStatus());
   if (auto button = findButton(picker)) button->performClick();
 }
 
@@ -208,7 +209,7 @@ void Controller::windowWillClose() { platform.sharedApplication().terminate(); }
 void Controller::applicationWillTerminate() {
   player->pause();
   // The last line, whatever other thread tries to write after it.
-  out.sayLast({{"state", "stopped"}});
+  out.sayLast(stoppedStatus());
 }
 
 }  // namespace tvsender

@@ -7,6 +7,7 @@
 #include "tvsender/launch_args.h"
 #include "tvsender/platform/autorelease_pool.h"
 #include "tvsender/say.h"
+#include "tvsender/status_texts.h"
 
 namespace tvsender {
 
@@ -22,7 +23,7 @@ int runEntry(platform::Platform& platform, const std::vector<std::string>& args)
     std::optional<LaunchArgs> parsed = parseLaunchArgs(args);
     if (!parsed) {
       // Nothing else exists yet, and nothing else is created on this path.
-      say({{"state", "error"}, {"error", "No stream address given"}});
+      say(refusedStatus());
       return kExitRefused;
     }
     app = &platform.sharedApplication();

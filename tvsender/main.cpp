@@ -7,7 +7,7 @@
 int main(int argc, char** argv) {
   // Before anything is opened: with standard output closed, a file opened later (the
   // stand-in's journal, say) would take its number and receive the status lines.
-  wire::openStandardStreams();
+  base::openStandardStreams();
   return tvsender::runEntry(tvsender::platform::defaultPlatform(),
                            tvsender::platform::processArguments(argc, argv));
 }

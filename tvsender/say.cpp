@@ -17,7 +17,7 @@ void StatusOut::write(const StatusObject& object, bool last) {
   if (text) text->push_back('\n');
   base::MutexLock lock(mu_);
   if (ended_) return;
-  if (text) wire::writeWhole(fd_, text->data(), text->size());
+  if (text) base::writeWhole(fd_, text->data(), text->size());
   if (last) ended_ = true;
 }
 

@@ -84,7 +84,12 @@ class StandinPlatform : public platform::Platform {
 
   void scheduleRepeatingTimer(double interval, std::function<void()> tick) override {
     journal({{"call", "timer.schedule"}, {"interval", interval}, {"repeats", true}});
-    platform::EventLoop::instance().repeat(interval, std::move(tick));
+    // Journalled when the tick's work is done, so that a test which sees it knows what that
+    // tick decided.
+    platform::EventLoop::instance().repeat(interval, [tick = std::move(tick)] {
+      tick();
+      journal({{"event", "timer.tick"}});
+    });
   }
 
  private:

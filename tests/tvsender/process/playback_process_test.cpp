@@ -6,7 +6,7 @@
 #include <regex>
 #include <thread>
 
-#include "tests/tvsender/caster_harness.h"
+#include "tests/tvsender/process/caster_harness.h"
 
 namespace castertest {
 namespace {
@@ -41,7 +41,7 @@ void expectReloadsAfterPause(const std::vector<Json>& journal, size_t reloads) {
 TEST(PlaybackProcessThreadsTest, AlwaysFailingStreamIsReloadedTwentyTimesThenReportedOnce) {
   Json world = Json::parse(R"({"items": [{"events": [{"after": 0.02, "status": "failed"}]}]})");
   Caster caster({{"http://127.0.0.1/live.m3u8"}, world});
-  ASSERT_TRUE(caster.child().waitForText("\"error\"", 60s));
+  ASSERT_TRUE(caster.child().waitForText("\"error\"", testsupport::kPatience));
   std::vector<Json> lines = caster.status();
   // Nothing about the failures before the one error line; the item carried no error.
   ASSERT_EQ(lines.size(), 5u);
@@ -53,26 +53,32 @@ TEST(PlaybackProcessThreadsTest, AlwaysFailingStreamIsReloadedTwentyTimesThenRep
             "{\"state\":\"error\",\"error\":\"The stream could not be played\"}\n");
   expectReloadsAfterPause(caster.journal(), 20);
   // Nothing after it: no reload, no line; the caster keeps running until told to stop.
+  // "Nothing" has no event to wait for, so this waits out a retry pause (1.5 s,
+  // kRetryPauseSeconds) with room to spare. A machine too slow for that lets a late reload
+  // slip past this check, never fails it; the journal and the lines of the whole run,
+  // read after the end, still show it.
   std::this_thread::sleep_for(2500ms);
   EXPECT_EQ(caster.status().size(), 5u);
-  EXPECT_EQ(calls(caster.journal(), "item.new").size(), 21u);
   caster.child().signal(SIGTERM);
-  testsupport::ChildResult result = caster.child().wait(5s);
+  testsupport::ChildResult result = caster.child().wait(testsupport::kPatience);
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.err, "");
-  EXPECT_EQ(parseLines(result.out).back(), kStopped);
+  std::vector<Json> all = parseLines(result.out);
+  ASSERT_EQ(all.size(), 6u);
+  EXPECT_EQ(all.back(), kStopped);
+  EXPECT_EQ(calls(caster.journal(), "item.new").size(), 21u);
 }
 
 // A platform error whose text is empty says no more than none: the fallback text is sent.
 TEST(PlaybackProcessThreadsTest, AnEmptyErrorTextIsReportedAsTheFallback) {
   Json world = Json::parse(R"({"items": [{"events": [{"after": 0.02, "status": "failed", "error": ""}]}]})");
   Caster caster({{"http://127.0.0.1/live.m3u8"}, world});
-  ASSERT_TRUE(caster.child().waitForText("\"error\"", 60s));
+  ASSERT_TRUE(caster.child().waitForText("\"error\"", testsupport::kPatience));
   std::string out = caster.child().out();
   EXPECT_EQ(out.substr(out.rfind("{\"state\":\"error\"")),
             "{\"state\":\"error\",\"error\":\"The stream could not be played\"}\n");
   caster.child().signal(SIGTERM);
-  testsupport::ChildResult result = caster.child().wait(5s);
+  testsupport::ChildResult result = caster.child().wait(testsupport::kPatience);
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.err, "");
 }
@@ -84,7 +90,7 @@ TEST(PlaybackProcessThreadsTest, FailuresCountAcrossGoodPlayback) {
     {"events": [{"after": 0.02, "status": "failed", "error": "The \"stream\" at http://host/live is gone\\"}]}
   ]})");
   Caster caster({{"http://127.0.0.1/live.m3u8"}, world});
-  ASSERT_TRUE(caster.child().waitForText("\"error\"", 60s));
+  ASSERT_TRUE(caster.child().waitForText("\"error\"", testsupport::kPatience));
   std::string out = caster.child().out();
   EXPECT_EQ(out.substr(out.rfind("{\"state\":\"error\"")),
             "{\"state\":\"error\",\"error\":\"The \\\"stream\\\" at http:\\/\\/host\\/live is gone\\\\\"}\n");
@@ -118,9 +124,9 @@ TEST(PlaybackProcessThreadsTest, ExternalPlaybackMovesNearTheLiveEdge) {
     Caster caster({{"http://127.0.0.1/live.m3u8"}, world});
     caster.waitUntilReady();
     // The user can pick only once the list is open.
-    ASSERT_TRUE(caster.waitForJournal([](const Json& e) { return isEvent(e, "routeList.opened"); }, 5s));
+    ASSERT_TRUE(caster.waitForJournal([](const Json& e) { return isEvent(e, "routeList.opened"); }));
     caster.control({{"op", "pick"}});
-    ASSERT_TRUE(caster.child().waitForText("{\"state\":\"playing\"}\n", 5s));
+    ASSERT_TRUE(caster.child().waitForText("{\"state\":\"playing\"}\n", testsupport::kPatience));
 
     std::vector<Json> journal = caster.journal();
     std::vector<std::string> after;  // what the caster asked once playback went external
@@ -143,7 +149,7 @@ TEST(PlaybackProcessThreadsTest, ExternalPlaybackMovesNearTheLiveEdge) {
 
     caster.control({{"op", "leave"}});
     // routes, ready with pid, ready, list, playing, ready
-    auto lines = caster.waitForStatus(6, 5s);
+    auto lines = caster.waitForStatus(6);
     ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines[4], kPlaying);
     EXPECT_EQ(lines[5], kReady);
@@ -173,7 +179,7 @@ class LoopbackServer {
  public:
   explicit LoopbackServer(const TempDir& root)
       : server_("/usr/bin/python3", serverOptions(root)) {
-    if (!server_.waitForText(") ...", 10s)) throw std::runtime_error("the HTTP server did not start");
+    if (!server_.waitForText(") ...", testsupport::kPatience)) throw std::runtime_error("the HTTP server did not start");
     std::smatch match;
     std::string out = server_.out();
     if (!std::regex_search(out, match, std::regex("port ([0-9]+)"))) throw std::runtime_error("no port");
@@ -208,19 +214,21 @@ TEST(PlaybackProcessThreadsTest, DefaultWorldLoadsForReal) {
     ASSERT_TRUE(status);
     if (!c.error) {
       EXPECT_EQ((*status)["status"], 1);
-      std::this_thread::sleep_for(300ms);
+      // Loaded, so never reloaded: the whole run's journal holds the one item.
+      caster.child().signal(SIGTERM);
+      EXPECT_EQ(caster.child().wait(testsupport::kPatience).exitCode, 0);
       EXPECT_EQ(calls(caster.journal(), "item.new").size(), 1u);
       continue;
     }
     EXPECT_EQ((*status)["status"], 2);
     EXPECT_EQ((*status)["error"].get<std::string>().rfind(*c.error, 0), 0u) << (*status)["error"];
     // Retried 1.5 s later, failing the same way.
-    auto second = caster.waitForJournal([](const Json& e) { return isEvent(e, "item.status") && e["item"] == 2; }, 6s);
+    auto second = caster.waitForJournal([](const Json& e) { return isEvent(e, "item.status") && e["item"] == 2; });
     ASSERT_TRUE(second);
     EXPECT_EQ((*second)["error"].get<std::string>().rfind(*c.error, 0), 0u);
     expectReloadsAfterPause(caster.journal(), calls(caster.journal(), "item.new").size() - 1);
     caster.child().signal(SIGTERM);
-    testsupport::ChildResult result = caster.child().wait(5s);
+    testsupport::ChildResult result = caster.child().wait(testsupport::kPatience);
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.err, "");
   }

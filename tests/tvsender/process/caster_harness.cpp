@@ -1,10 +1,12 @@
-#include "tests/tvsender/caster_harness.h"
+#include "tests/tvsender/process/caster_harness.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <stdexcept>
-#include <thread>
+
+#include "tests/support/file_watch.h"
 
 namespace castertest {
 
@@ -37,13 +39,34 @@ std::vector<Json> Caster::journal() const {
 
 std::optional<Json> Caster::waitForJournal(const std::function<bool(const Json&)>& match,
                                            std::chrono::milliseconds timeout) const {
-  auto deadline = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    for (const Json& entry : journal())
-      if (match(entry)) return entry;
-    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
-    std::this_thread::sleep_for(10ms);
-  }
+  std::optional<Json> found;
+  waitForJournalWhere(
+      [&](const std::vector<Json>& journal) {
+        for (const Json& entry : journal) {
+          if (match(entry)) {
+            found = entry;
+            return true;
+          }
+        }
+        return false;
+      },
+      timeout);
+  return found;
+}
+
+bool Caster::waitForJournalWhere(const std::function<bool(const std::vector<Json>&)>& done,
+                                 std::chrono::milliseconds timeout) const {
+  testsupport::FileWatch watch(dir_.file("journal.jsonl"));
+  return watch.waitUntil([&] { return done(journal()); }, timeout);
+}
+
+size_t Caster::waitForJournalCount(const std::function<bool(const Json&)>& match, size_t n) const {
+  size_t seen = 0;
+  waitForJournalWhere([&](const std::vector<Json>& journal) {
+    seen = static_cast<size_t>(std::count_if(journal.begin(), journal.end(), match));
+    return seen >= n;
+  });
+  return seen;
 }
 
 void Caster::control(const Json& op) const { controlAll(std::vector<Json>{op}); }
@@ -63,6 +86,16 @@ std::vector<Json> Caster::waitForStatus(size_t count, std::chrono::milliseconds 
   return status();
 }
 
+bool Caster::waitForStatusWhere(const std::function<bool(const std::vector<Json>&)>& done,
+                                std::chrono::milliseconds timeout) {
+  return child_->waitForOutputWhere(
+      [&](std::string_view out) {
+        std::string text(out.substr(0, out.rfind('\n') == std::string_view::npos ? 0 : out.rfind('\n') + 1));
+        return done(parseLines(text));
+      },
+      timeout);
+}
+
 std::vector<Json> Caster::status() {
   std::string text = child_->out();
   text.erase(text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1);
@@ -71,6 +104,18 @@ std::vector<Json> Caster::status() {
 
 void Caster::waitUntilReady() {
   if (!child_->waitForText("\"pid\":", testsupport::kPatience)) throw std::runtime_error("the caster never became ready");
+}
+
+bool signalPending(pid_t pid, int number) {
+  std::string status = testsupport::readFile("/proc/" + std::to_string(pid) + "/status");
+  size_t at = status.find("ShdPnd:");
+  if (at == std::string::npos) return false;
+  unsigned long long mask = std::stoull(status.substr(at + 7), nullptr, 16);
+  return (mask >> (number - 1)) & 1;
+}
+
+size_t count(const std::vector<Json>& lines, const Json& line) {
+  return static_cast<size_t>(std::count(lines.begin(), lines.end(), line));
 }
 
 bool isCall(const Json& entry, const std::string& name) { return entry.value("call", "") == name; }

@@ -8,14 +8,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <thread>
 
-#include "tests/tvsender/caster_harness.h"
+#include "tests/tvsender/process/caster_harness.h"
 
 namespace castertest {
 namespace {
 
 const Json kStopped = Json::parse(R"({"state":"stopped"})");
+bool isTick(const Json& e) { return isEvent(e, "timer.tick"); }
 Json readyItems() { return Json::parse(R"({"items": [{"events": [{"after": 0, "status": "ready"}]}]})"); }
 
 // The stopped line is the last one, written after the pause.
@@ -46,7 +46,7 @@ TEST(ShutdownProcessThreadsTest, TerminateSignalStops) {
   Caster caster({{"http://127.0.0.1/live.m3u8"}, readyItems()});
   caster.waitUntilReady();
   caster.child().signal(SIGTERM);
-  expectOrderlyEnd(caster, caster.child().wait(5s));
+  expectOrderlyEnd(caster, caster.child().wait(testsupport::kPatience));
 }
 
 TEST(ShutdownProcessThreadsTest, OwnerEndingWithoutASignalEndsTheCaster) {
@@ -55,14 +55,19 @@ TEST(ShutdownProcessThreadsTest, OwnerEndingWithoutASignalEndsTheCaster) {
   testsupport::Child owner("/bin/sleep", sleeper);
   Caster caster({{"http://127.0.0.1/live.m3u8", std::to_string(owner.pid()), "unused"}, readyItems()});
   caster.waitUntilReady();
-  // Still there after a few ticks while the owner lives.
-  EXPECT_FALSE(caster.child().waitForText("stopped", 4500ms));
+  // Still there after a few ticks of the owner watch while the owner lives.
+  ASSERT_EQ(caster.waitForJournalCount(isTick, 2), 2u);
+  EXPECT_TRUE(calls(caster.journal(), "application.terminate").empty());
+  EXPECT_EQ(caster.child().out().find("stopped"), std::string::npos);
   owner.signal(SIGKILL);
   owner.wait();
-  auto gone = std::chrono::steady_clock::now();
-  testsupport::ChildResult result = caster.child().wait(8s);
-  EXPECT_LE(std::chrono::steady_clock::now() - gone, 4500ms);  // the next tick, 2 s at most, plus slack
+  std::vector<Json> before = caster.journal();
+  const auto ticksBefore = std::count_if(before.begin(), before.end(), isTick);
+  testsupport::ChildResult result = caster.child().wait(testsupport::kPatience);
   expectOrderlyEnd(caster, result);
+  // Ended by the next tick: at most the one under way when the owner went saw it alive.
+  std::vector<Json> after = caster.journal();
+  EXPECT_LE(std::count_if(after.begin(), after.end(), isTick), ticksBefore + 1);
 }
 
 // A host that has ended but that nobody has reaped yet still answers kill(pid, 0); the
@@ -80,7 +85,7 @@ TEST(ShutdownProcessThreadsTest, OwnerThatEndedUnreapedEndsTheCaster) {
   siginfo_t info{};
   ASSERT_EQ(waitid(P_PID, static_cast<id_t>(host), &info, WEXITED | WNOWAIT), 0);  // a zombie now
   ASSERT_EQ(kill(host, 0), 0);
-  testsupport::ChildResult result = caster.child().wait(8s);
+  testsupport::ChildResult result = caster.child().wait(testsupport::kPatience);
   waitpid(host, nullptr, 0);
   expectOrderlyEnd(caster, result);
 }
@@ -89,11 +94,13 @@ TEST(ShutdownProcessThreadsTest, OwnerThatNamesNoProcessEndsAtTheFirstTick) {
   Caster caster({{"http://127.0.0.1/live.m3u8", "2147483647"}, readyItems()});
   caster.waitUntilReady();
   auto ready = std::chrono::steady_clock::now();
-  testsupport::ChildResult result = caster.child().wait(8s);
-  auto lived = std::chrono::steady_clock::now() - ready;
-  EXPECT_GE(lived, 1500ms);
-  EXPECT_LE(lived, 4500ms);
+  testsupport::ChildResult result = caster.child().wait(testsupport::kPatience);
+  // Not before the first tick (2 s, kOwnerWatchSeconds: a lower bound holds on any
+  // machine), and at that tick, which leaves no journal entry as it ends the caster.
+  EXPECT_GE(std::chrono::steady_clock::now() - ready, 1500ms);
   expectOrderlyEnd(caster, result);
+  std::vector<Json> journal = caster.journal();
+  EXPECT_EQ(std::count_if(journal.begin(), journal.end(), isTick), 0);
   std::vector<Json> lines = parseLines(result.out);
   ASSERT_EQ(lines.size(), 5u);  // the start-up lines, the list, then stopped
   EXPECT_EQ(lines[3], Json::parse(R"({"list":true})"));
@@ -103,7 +110,7 @@ TEST(ShutdownProcessThreadsTest, ClosingTheWindowEndsTheCaster) {
   Caster caster({{"http://127.0.0.1/live.m3u8"}, readyItems()});
   caster.waitUntilReady();
   caster.control({{"op", "closeWindow"}});
-  testsupport::ChildResult result = caster.child().wait(5s);
+  testsupport::ChildResult result = caster.child().wait(testsupport::kPatience);
   expectOrderlyEnd(caster, result);
   bool closed = false;
   for (const Json& e : caster.journal()) closed |= isEvent(e, "window.closed");
@@ -128,11 +135,17 @@ TEST(ShutdownProcessThreadsTest, StoppedStaysLastWhileRouteChangesStream) {
     Caster caster(std::move(options));
     caster.waitUntilReady();
     caster.controlAll(toggles);
-    // The stream of route lines has begun: stop in the middle of it (later runs a little later).
-    ASSERT_TRUE(caster.child().waitForText("{\"routes\":true}", 5s));
-    std::this_thread::sleep_for(std::chrono::milliseconds(run * 5));
+    // The stream of route lines has begun: stop in the middle of it (later runs a few
+    // dozen lines later), counted in lines rather than time, however slow the machine.
+    ASSERT_TRUE(caster.child().waitForOutputWhere(
+        [run](std::string_view out) {
+          size_t lines = 0;
+          for (size_t at = out.find("{\"routes\":"); at != std::string_view::npos; at = out.find("{\"routes\":", at + 1)) ++lines;
+          return lines >= 2 + static_cast<size_t>(run) * 20;
+        },
+        testsupport::kPatience));
     caster.child().signal(SIGTERM);
-    const testsupport::ChildResult result = caster.child().wait(10s);
+    const testsupport::ChildResult result = caster.child().wait(testsupport::kPatience);
     expectOrderlyEnd(caster, result);
     std::vector<Json> lines = parseLines(result.out);
     for (const Json& line : lines) {

@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <thread>
-
-#include "tests/tvsender/caster_harness.h"
+#include "tests/tvsender/process/caster_harness.h"
 
 namespace castertest {
 namespace {
@@ -72,7 +70,7 @@ TEST(PlacementProcessThreadsTest, AnchorFileContents) {
 TEST(PlacementProcessThreadsTest, NoAnchorCentresAtSetUpAndAtEveryList) {
   Caster caster({{"http://127.0.0.1/live.m3u8"}, twoScreens()});
   caster.waitUntilReady();
-  ASSERT_TRUE(caster.waitForJournal([](const Json& e) { return isCall(e, "button.performClick"); }, 5s));
+  ASSERT_TRUE(caster.waitForJournal([](const Json& e) { return isCall(e, "button.performClick"); }));
   std::vector<Json> journal = caster.journal();
   EXPECT_EQ(calls(journal, "window.center").size(), 2u);
   EXPECT_TRUE(calls(journal, "window.setFrame").empty());
@@ -85,14 +83,12 @@ TEST(PlacementProcessThreadsTest, ARewrittenFileMovesTheWindowBeforeTheListOpens
   Caster caster({{"http://127.0.0.1/live.m3u8", "", "", anchors.file("anchor")}, twoScreens()});
   caster.waitUntilReady();
   // The list opened on its own 0.8 s after set-up, over the first rectangle.
-  ASSERT_TRUE(caster.waitForJournal([](const Json& e) { return isCall(e, "button.performClick"); }, 5s));
+  ASSERT_TRUE(caster.waitForJournal([](const Json& e) { return isCall(e, "button.performClick"); }));
   anchors.write("anchor", "300,200,40,60\n");
   caster.child().signal(30);
-  ASSERT_TRUE(caster.child().waitForLines(5, 5s).size() >= 5);
+  ASSERT_TRUE(caster.child().waitForLines(5, testsupport::kPatience).size() >= 5);
   // The list line goes out before the click, which follows from the main loop.
-  auto deadline = std::chrono::steady_clock::now() + testsupport::kPatience;
-  while (calls(caster.journal(), "button.performClick").size() < 2 && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(caster.waitForJournalCount([](const Json& e) { return isCall(e, "button.performClick"); }, 2), 2u);
 
   std::vector<Json> journal = caster.journal();
   std::vector<Json> sequence;  // placement and clicks, in order

@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <thread>
-
-#include "tests/tvsender/caster_harness.h"
+#include "tests/tvsender/process/caster_harness.h"
 
 namespace castertest {
 namespace {
@@ -36,7 +34,7 @@ TEST(EntryProcessThreadsTest, RefusesAMissingOrMalformedAddress) {
   };
   for (const auto& args : cases) {
     Caster caster({args, std::nullopt});
-    testsupport::ChildResult result = caster.child().wait(10s);
+    testsupport::ChildResult result = caster.child().wait(testsupport::kPatience);
     SCOPED_TRACE(args.empty() ? "(no arguments)" : "first argument: \"" + args[0] + "\"");
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.out, kRefusal);
@@ -134,7 +132,7 @@ TEST(EntryProcessThreadsTest, AWellFormedOwnerSchedulesTheWatch) {
   TempDir streams;
   Caster caster({{streamFile(streams), std::to_string(getpid())}, std::nullopt});
   caster.waitUntilReady();
-  auto timer = caster.waitForJournal([](const Json& e) { return isCall(e, "timer.schedule"); }, 5s);
+  auto timer = caster.waitForJournal([](const Json& e) { return isCall(e, "timer.schedule"); });
   ASSERT_TRUE(timer);
   EXPECT_EQ((*timer)["interval"], 2.0);
   EXPECT_EQ((*timer)["repeats"], true);
@@ -148,7 +146,7 @@ TEST(EntryProcessThreadsTest, SignalsBeforeSetUpTakeTheirDefaultAction) {
     Caster caster({{streamFile(streams)}, Json{{"launchDelay", 5.0}}});
     ASSERT_TRUE(caster.waitForJournal([](const Json& e) { return isCall(e, "application.run"); }));
     caster.child().signal(signal);
-    testsupport::ChildResult result = caster.child().wait(5s);
+    testsupport::ChildResult result = caster.child().wait(testsupport::kPatience);
     EXPECT_FALSE(result.timedOut);
     EXPECT_EQ(result.termSignal, signal);
     EXPECT_EQ(result.out, "");
@@ -160,7 +158,7 @@ TEST(EntryProcessThreadsTest, TerminateSignalAfterReadyIsServed) {
   Caster caster({{streamFile(streams)}, std::nullopt});
   caster.waitUntilReady();
   caster.child().signal(SIGTERM);
-  testsupport::ChildResult result = caster.child().wait(5s);
+  testsupport::ChildResult result = caster.child().wait(testsupport::kPatience);
   EXPECT_EQ(result.termSignal, 0);
   EXPECT_EQ(result.exitCode, 0);
   std::vector<Json> lines = parseLines(result.out);
@@ -174,11 +172,13 @@ TEST(EntryProcessThreadsTest, PickSignalsNeverEndTheCaster) {
   caster.waitUntilReady();
   // A burst, delivered to whichever thread the kernel picks.
   for (int i = 0; i < 20; ++i) caster.child().signal(30);
-  ASSERT_TRUE(caster.waitForJournal([](const Json& e) { return isCall(e, "button.performClick"); }, 5s));
-  std::this_thread::sleep_for(1000ms);
-  EXPECT_TRUE(caster.waitForJournal([](const Json& e) { return isEvent(e, "signal") && e["signal"] == 30; }, 1s));
+  ASSERT_TRUE(caster.waitForJournal([](const Json& e) { return isCall(e, "button.performClick"); }));
+  // Every signal of the burst taken by the process (nothing announces that: asked), and
+  // served, before the terminate signal is sent.
+  EXPECT_TRUE(testsupport::pollUntil([&] { return !signalPending(caster.child().pid(), 30); }));
+  EXPECT_TRUE(caster.waitForJournal([](const Json& e) { return isEvent(e, "signal") && e["signal"] == 30; }));
   caster.child().signal(SIGTERM);
-  testsupport::ChildResult result = caster.child().wait(5s);
+  testsupport::ChildResult result = caster.child().wait(testsupport::kPatience);
   EXPECT_EQ(result.termSignal, 0);
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.err, "");
@@ -198,9 +198,9 @@ TEST(EntryProcessThreadsTest, LinesWaitForAFullNonBlockingOutput) {
   options.child.outReadPiece = 5;
   options.child.outReadPause = 500us;
   Caster caster(std::move(options));
-  ASSERT_TRUE(caster.child().waitForText("{\"list\":true}\n", 15s));
+  ASSERT_TRUE(caster.child().waitForText("{\"list\":true}\n", testsupport::kPatience));
   caster.child().signal(SIGTERM);
-  testsupport::ChildResult result = caster.child().wait(15s);
+  testsupport::ChildResult result = caster.child().wait(testsupport::kPatience);
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.out, std::string(4096 - 8, '#') + "{\"routes\":false}\n{\"state\":\"ready\",\"pid\":" +
@@ -216,9 +216,9 @@ TEST(EntryProcessThreadsTest, ClosedOutputAtStartKeepsLinesOutOfLaterFiles) {
   CasterOptions options{{streamFile(streams)}, std::nullopt};
   options.child.closedFds = {1};
   Caster caster(std::move(options));
-  ASSERT_TRUE(caster.waitForJournal([](const Json& e) { return isCall(e, "button.performClick"); }, 10s));
+  ASSERT_TRUE(caster.waitForJournal([](const Json& e) { return isCall(e, "button.performClick"); }));
   caster.child().signal(SIGTERM);
-  testsupport::ChildResult result = caster.child().wait(10s);
+  testsupport::ChildResult result = caster.child().wait(testsupport::kPatience);
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.err, "");
   std::vector<Json> journal = caster.journal();
