@@ -33,11 +33,3 @@ bool writeWhole(int fd, iovec* pieces, int count);
 bool writeWhole(int fd, const void* data, size_t n);
 
 }  // namespace base
-
-// The bridge and the caster still call these by their old names; each drops the old name
-// with its next change, then this goes.
-namespace wire {
-using base::openStandardStreams;
-using base::readSome;
-using base::writeWhole;
-}  // namespace wire
