@@ -174,13 +174,16 @@ class BridgeProcess {
   // order of their fields matters, nlohmann::ordered_json.
   bool waitForRecord(const std::function<bool(const std::vector<nlohmann::json>&)>& done,
                      std::chrono::milliseconds timeout = kPatience) {
-    return watch_.waitUntil([&] { return done(testsupport::readWholeRecordLines<nlohmann::json>(recordPath_)); },
-                            timeout);
+    return watch_.waitUntil(
+        [&] { return done(testsupport::readWholeRecordLines<nlohmann::json>(recordPath_)); },
+        timeout);
   }
   bool waitForRecord(const std::function<bool(const std::vector<nlohmann::ordered_json>&)>& done,
                      std::chrono::milliseconds timeout = kPatience) {
     return watch_.waitUntil(
-        [&] { return done(testsupport::readWholeRecordLines<nlohmann::ordered_json>(recordPath_)); },
+        [&] {
+          return done(testsupport::readWholeRecordLines<nlohmann::ordered_json>(recordPath_));
+        },
         timeout);
   }
 
@@ -205,7 +208,9 @@ class BridgeProcess {
         timeout);
   }
   // Playout: how many frames the card has made so far (shown or not).
-  size_t framesMade() const { return framesIn(testsupport::readWholeRecordLines<nlohmann::json>(recordPath_)); }
+  size_t framesMade() const {
+    return framesIn(testsupport::readWholeRecordLines<nlohmann::json>(recordPath_));
+  }
   template <class Json>
   static size_t framesIn(const std::vector<Json>& lines) {
     return count(lines, "frame");

@@ -36,7 +36,9 @@ std::string readExactly(int fd, size_t n) {
   return bytes;
 }
 
-std::string videoPacket(const std::string& payload) { return testsupport::inPacket(wire::kPlayVideo, payload); }
+std::string videoPacket(const std::string& payload) {
+  return testsupport::inPacket(wire::kPlayVideo, payload);
+}
 
 // The reader reads a lent picture out of the slot, so the slot must not be read into
 // again while the pipe holds any of it: the next picture takes another slot, and the

@@ -25,7 +25,8 @@ std::string inPacket(wire::InHeader fields, std::string_view payload) {
 
 std::string playSlotPacket(uint32_t slot) {
   const auto payload = wire::encodePlaySlot(slot);
-  return inPacket(wire::kPlaySlot, std::string_view(reinterpret_cast<const char*>(payload.data()), payload.size()));
+  return inPacket(wire::kPlaySlot,
+                  std::string_view(reinterpret_cast<const char*>(payload.data()), payload.size()));
 }
 
 }  // namespace testsupport
