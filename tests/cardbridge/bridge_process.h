@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/card_record.h"
 #include "tests/support/child_process.h"
 #include "tests/support/clock.h"
 #include "tests/support/file_watch.h"
@@ -105,16 +106,6 @@ inline testsupport::ChildResult runBridge(const BridgeRun& run) {
   return testsupport::runChild(CARDBRIDGE_BIN, options);
 }
 
-// The bytes of a Status packet as the bridge writes it in --capture.
-inline std::string statusPacket(const std::string& text) {
-  const uint32_t words[6] = {0x424D5246u, 5u, static_cast<uint32_t>(text.size()), 0, 0, 0};
-  std::string bytes;
-  for (uint32_t w : words) {
-    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>((w >> (8 * i)) & 0xFF));
-  }
-  return bytes + text;
-}
-
 // Whether a thread of process `pid` sleeps in a write to a full pipe (a host that stopped
 // reading holds it there).
 inline bool aThreadWaitsOnAFullPipe(pid_t pid) {
@@ -127,26 +118,7 @@ inline bool aThreadWaitsOnAFullPipe(pid_t pid) {
   return false;
 }
 
-// --- The record --------------------------------------------------------------------------
-
-// The record file's lines; lines that are not JSON become discarded values. `Json` is
-// nlohmann::ordered_json where the order of a line's fields matters.
-template <class Json = nlohmann::json>
-std::vector<Json> readRecord(const std::string& path) {
-  std::vector<Json> lines;
-  for (const std::string& text : testsupport::splitLines(testsupport::readFile(path))) {
-    lines.push_back(Json::parse(text, nullptr, false));
-  }
-  return lines;
-}
-
-// The record while the card still writes it: its whole lines only.
-template <class Json>
-std::vector<Json> wholeLines(const std::string& path) {
-  std::vector<Json> lines = readRecord<Json>(path);
-  std::erase_if(lines, [](const Json& line) { return !line.is_object(); });
-  return lines;
-}
+// --- The record (read by tests/support/card_record.h) -----------------------------------
 
 struct Ended {
   testsupport::ChildResult result;
@@ -155,11 +127,7 @@ struct Ended {
   int64_t exitSeenNs = 0;  // steady clock, when the test saw the exit
 
   std::vector<nlohmann::json> events(const std::string& name) const {
-    std::vector<nlohmann::json> found;
-    for (const nlohmann::json& line : record) {
-      if (line.value("event", "") == name) found.push_back(line);
-    }
-    return found;
+    return testsupport::recordEvents(record, name);
   }
   // The input calls, in order, as "event:result" texts.
   std::vector<std::string> inputCalls() const {
@@ -193,7 +161,7 @@ class BridgeProcess {
   testsupport::Child& child() { return *child_; }
   // The record's path, and its lines so far.
   const std::string& record() const { return recordPath_; }
-  std::vector<nlohmann::json> recordLines() const { return readRecord(recordPath_); }
+  std::vector<nlohmann::json> recordLines() const { return testsupport::readRecord(recordPath_); }
 
   // Waits for the "running" line; the steady clock when it was seen, or 0 when it never came.
   int64_t waitRunning() {
@@ -206,13 +174,17 @@ class BridgeProcess {
   // order of their fields matters, nlohmann::ordered_json.
   bool waitForRecord(const std::function<bool(const std::vector<nlohmann::json>&)>& done,
                      std::chrono::milliseconds timeout = kPatience) {
-    return watch_.waitUntil([&] { return done(wholeLines<nlohmann::json>(recordPath_)); },
-                            timeout);
+    return watch_.waitUntil(
+        [&] { return done(testsupport::readWholeRecordLines<nlohmann::json>(recordPath_)); },
+        timeout);
   }
   bool waitForRecord(const std::function<bool(const std::vector<nlohmann::ordered_json>&)>& done,
                      std::chrono::milliseconds timeout = kPatience) {
     return watch_.waitUntil(
-        [&] { return done(wholeLines<nlohmann::ordered_json>(recordPath_)); }, timeout);
+        [&] {
+          return done(testsupport::readWholeRecordLines<nlohmann::ordered_json>(recordPath_));
+        },
+        timeout);
   }
 
   // Capture: waits until the card has delivered `n` frames to the input in all.
@@ -236,7 +208,9 @@ class BridgeProcess {
         timeout);
   }
   // Playout: how many frames the card has made so far (shown or not).
-  size_t framesMade() const { return framesIn(wholeLines<nlohmann::json>(recordPath_)); }
+  size_t framesMade() const {
+    return framesIn(testsupport::readWholeRecordLines<nlohmann::json>(recordPath_));
+  }
   template <class Json>
   static size_t framesIn(const std::vector<Json>& lines) {
     return count(lines, "frame");
@@ -270,9 +244,7 @@ class BridgeProcess {
  private:
   template <class Json>
   static size_t count(const std::vector<Json>& lines, const std::string& event) {
-    size_t n = 0;
-    for (const Json& line : lines) n += line.value("event", "") == event;
-    return n;
+    return testsupport::recordEvents(lines, event).size();
   }
 
   std::string recordPath_;

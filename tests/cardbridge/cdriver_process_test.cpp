@@ -21,6 +21,7 @@
 #include "tests/cdriver/fnv.h"
 #include "tests/support/child_process.h"
 #include "tests/support/file_watch.h"
+#include "tests/support/in_packet.h"
 #include "tests/support/packet_stream.h"
 #include "tests/support/patience.h"
 
@@ -29,6 +30,7 @@ namespace {
 using namespace std::chrono_literals;
 using testsupport::ChildOptions;
 using testsupport::ChildResult;
+using testsupport::inPacket;
 
 // A temporary folder for the driver's record and the sanitizer suppressions, removed with
 // them.
@@ -89,15 +91,6 @@ std::string hex(uint64_t value) {
   char text[17];
   std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
   return text;
-}
-
-std::string inPacket(uint32_t type, const std::string& payload) {
-  const uint32_t words[4] = {0x424D5246u, type, static_cast<uint32_t>(payload.size()), 0};
-  std::string bytes;
-  for (uint32_t w : words) {
-    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>((w >> (8 * i)) & 0xFF));
-  }
-  return bytes + payload;
 }
 
 // The cards and record of the driver generation the test runs under.

@@ -100,7 +100,7 @@ TEST(CommandLineProcessTest, DeviceAndModeValues) {
       {{"--run", "--mode", ""}, 2, kNoFormat},
       // --mode and --channels mean nothing to capture: the card still cannot capture.
       {{"--capture", "--mode", "Hp30", "--channels", "0"}, 3,
-       bridge::statusPacket("{\"state\":\"error\",\"error\":\"That device is not connected or "
+       testsupport::statusPacketBytes("{\"state\":\"error\",\"error\":\"That device is not connected or "
                             "cannot capture.\"}")},
   };
   for (const Case& c : cases) {

@@ -4,7 +4,6 @@
 
 #include <map>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "tests/cardbridge/bridge_process.h"
 
@@ -94,7 +93,7 @@ TEST(ListProcessTest, CardApiWithoutCards) {
 
 TEST(ListProcessTest, OtherModesWithoutCardsOrCardApi) {
   const std::string capture =
-      bridge::statusPacket("{\"state\":\"error\",\"error\":\"That device is not connected or "
+      testsupport::statusPacketBytes("{\"state\":\"error\",\"error\":\"That device is not connected or "
                            "cannot capture.\"}");
   for (bool noApi : {true, false}) {
     auto run = [noApi](std::vector<std::string> args) {
@@ -301,9 +300,7 @@ TEST(ListProcessTest, RecordOfTheListing) {
       runBridge(withCards({"--list"}, scenario).recording(record));
   ASSERT_EQ(result.exitCode, 0);
 
-  std::vector<nlohmann::json> events;
-  std::istringstream lines(testsupport::readFile(record));
-  for (std::string line; std::getline(lines, line);) events.push_back(nlohmann::json::parse(line));
+  const std::vector<nlohmann::json> events = testsupport::readRecordExpectingJson(record);
   ASSERT_FALSE(events.empty());
 
   std::vector<std::string> supports;

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "tests/cardbridge/bridge_process.h"
+#include "tests/support/in_packet.h"
 #include "tests/support/natural_picture.h"
 #include "tests/support/packet_stream.h"
 #include "tests/support/sound_match.h"
@@ -21,13 +22,9 @@ using testsupport::kVideoPacket;
 
 constexpr int kWidth = 320, kHeight = 180;
 
+// The bytes of `data` as a packet's payload.
 std::string inPacket(uint32_t type, const void* data, size_t length) {
-  std::string bytes;
-  for (uint32_t w : {0x424D5246u, type, static_cast<uint32_t>(length), 0u}) {
-    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>(w >> (8 * i) & 0xFF));
-  }
-  bytes.append(static_cast<const char*>(data), length);
-  return bytes;
+  return testsupport::inPacket(type, std::string_view(static_cast<const char*>(data), length));
 }
 
 std::vector<int16_t> playedSound(size_t sampleFrames) {

@@ -13,13 +13,14 @@
 
 #include "tests/cardbridge/stream_helpers.h"
 #include "tests/support/byte_pattern.h"
+#include "tests/support/in_packet.h"
 
 namespace cardbridge {
 
 namespace {
 
-using streams::inHeader;
-using streams::inPacket;
+using testsupport::inHeader;
+using testsupport::inPacket;
 using streams::TempFile;
 
 template <class Bytes>
@@ -90,7 +91,9 @@ TEST(ReadExactTest, AllBytesOrFalse) {
 TEST(PacketReaderTest, PacketsInOrderWithAnyReserved) {
   const std::vector<uint32_t> reservedValues = {0, 1, 0x7FFFFFFF, 0xFFFFFFFF};
   std::string stream;
-  for (uint32_t r : reservedValues) stream += inPacket(wire::kPlayAudio, bytePattern(6, r), r);
+  for (uint32_t r : reservedValues) {
+    stream += inPacket(wire::InHeader{wire::kPacketMagic, wire::kPlayAudio, 0, r}, bytePattern(6, r));
+  }
   TempFile in(stream);
   PacketReader reader(in.fd());
   for (uint32_t r : reservedValues) {
@@ -167,7 +170,8 @@ TEST(PacketReaderTest, CutShortStreamsEndTheStream) {
 
 TEST(PacketReaderTest, WrongMagicEndsTheStreamEvenBeforeGoodPackets) {
   for (uint32_t magic : {0u, 0x424D5247u, 0x46524D42u /* "BMRF" */, 0xFFFFFFFFu}) {
-    TempFile in(inHeader(wire::kPlayAudio, 2, 0, magic) + "ab" + inPacket(wire::kPlayAudio, "cd"));
+    TempFile in(inHeader(wire::InHeader{magic, wire::kPlayAudio, 2, 0}) + "ab" +
+                inPacket(wire::kPlayAudio, "cd"));
     PacketReader reader(in.fd());
     EXPECT_FALSE(reader.readHeader()) << std::hex << magic;
     EXPECT_FALSE(reader.readHeader()) << std::hex << magic;

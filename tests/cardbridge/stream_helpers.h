@@ -1,5 +1,5 @@
-// Test helpers for byte streams: packets as strings, a temporary file to read from or
-// write to by descriptor or stdio stream, and a non-blocking pipe that is read slowly.
+// Test helpers for byte streams: a temporary file to read from or write to by descriptor
+// or stdio stream. Input packets come from tests/support/in_packet.h.
 #pragma once
 
 #include <fcntl.h>
@@ -11,22 +11,9 @@
 #include <string>
 #include <thread>
 
-#include "wire/packet_format.h"
-
 namespace cardbridge {
 
 namespace streams {
-
-inline std::string inHeader(uint32_t type, uint32_t length, uint32_t reserved = 0,
-                            uint32_t magic = wire::kPacketMagic) {
-  wire::InHeader h{magic, type, length, reserved};
-  const auto bytes = wire::encodeInHeader(h);
-  return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-}
-
-inline std::string inPacket(uint32_t type, const std::string& payload, uint32_t reserved = 0) {
-  return inHeader(type, static_cast<uint32_t>(payload.size()), reserved) + payload;
-}
 
 // A temporary file, deleted when closed.
 class TempFile {

@@ -7,7 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
+
+#include "tests/support/card_record.h"
 
 namespace cardsim_test {
 
@@ -89,39 +90,20 @@ RecordFile::~RecordFile() {
 }
 
 std::vector<std::string> RecordFile::rawLines() const {
-  std::ifstream in(path_, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  std::vector<std::string> lines;
-  std::string all = text.str();
-  size_t start = 0;
-  while (start < all.size()) {
-    size_t end = all.find('\n', start);
-    EXPECT_NE(end, std::string::npos) << "the record's last line has no newline";
-    if (end == std::string::npos) end = all.size();
-    lines.push_back(all.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
+  testsupport::RecordText text = testsupport::readRecordText(path_);
+  EXPECT_FALSE(text.cutShort) << "the record's last line has no newline";
+  return std::move(text.lines);
 }
 
 std::vector<nlohmann::json> RecordFile::lines() const {
-  std::vector<nlohmann::json> parsed;
-  for (const std::string& line : rawLines()) {
-    nlohmann::json value = nlohmann::json::parse(line, nullptr, false);
-    EXPECT_FALSE(value.is_discarded()) << line;
-    parsed.push_back(std::move(value));
-  }
-  return parsed;
+  return testsupport::parseRecordExpectingJson(rawLines());
 }
 
 std::vector<nlohmann::json> RecordFile::events(const std::string& event) const {
-  std::vector<nlohmann::json> out;
-  for (nlohmann::json line : lines()) {
-    if (line.value("event", "") != event) continue;
+  std::vector<nlohmann::json> out = testsupport::recordEvents(lines(), event);
+  for (nlohmann::json& line : out) {
     line.erase("pid");
     line.erase("ns");
-    out.push_back(std::move(line));
   }
   return out;
 }

@@ -77,7 +77,8 @@ class ScenarioFile {
   std::string path_;
 };
 
-// Names a fresh record file in CARDSIM_RECORD until destroyed.
+// Names a fresh record file in CARDSIM_RECORD until destroyed; read by
+// tests/support/card_record.h, the card having finished each line.
 class RecordFile {
  public:
   RecordFile();

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "tests/support/child_process.h"
+#include "tests/support/in_packet.h"
 #include "tests/host/tool_streams.h"
 
 namespace framepipe {
@@ -22,6 +23,7 @@ using testsupport::runChild;
 using host::toolstreams::outHeader;
 using host::toolstreams::outPacket;
 using host::toolstreams::picture;
+using testsupport::inPacket;
 
 const std::string kUsage =
     "usage: framepipe pack --size WxH --rate N[/D] [--video FILE] [--audio FILE "
@@ -36,11 +38,6 @@ ChildResult run(std::vector<std::string> args, std::string input = "") {
   options.args = std::move(args);
   options.stdinData = std::move(input);
   return runChild(FRAMEPIPE_BIN, options);
-}
-
-std::string inPacket(uint32_t type, const std::string& payload) {
-  const auto h = wire::encodeInHeader(wire::InHeader{wire::kPacketMagic, type, static_cast<uint32_t>(payload.size()), 0});
-  return std::string(h.begin(), h.end()) + payload;
 }
 
 TEST(FramepipeProcessTest, Help) {

@@ -18,6 +18,7 @@
 #include <set>
 #include <thread>
 
+#include "tests/support/card_record.h"
 #include "tests/support/child_process.h"
 #include "tests/support/natural_picture.h"
 #include "tests/host/tool_streams.h"
@@ -233,9 +234,11 @@ TEST(RoundTripProcessThreadsTest, PicturesThroughSlotsShowOnTheCard) {
   // Every picture the card showed is one that was sent, whole, and they come in order.
   size_t last = 0, shown = 0;
   std::set<size_t> distinct;
-  for (const std::string& line :
-       testsupport::splitLines(testsupport::readFile(dir.file("record.jsonl")))) {
-    const auto f = nlohmann::json::parse(line, nullptr, false);
+  const testsupport::RecordText record = testsupport::readRecordText(dir.file("record.jsonl"));
+  const std::vector<nlohmann::json> lines = testsupport::parseRecord(record.lines);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string& line = record.lines[i];
+    const nlohmann::json& f = lines[i];
     if (f.is_discarded() || f.value("event", "") != "frame" || !f.value("shown", false) ||
         f.value("black", true)) {
       continue;

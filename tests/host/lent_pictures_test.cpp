@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tests/host/tool_streams.h"
+#include "tests/support/in_packet.h"
 
 namespace host {
 
@@ -36,9 +37,7 @@ std::string readExactly(int fd, size_t n) {
 }
 
 std::string videoPacket(const std::string& payload) {
-  const auto h = wire::encodeInHeader(
-      wire::InHeader{wire::kPacketMagic, wire::kPlayVideo, static_cast<uint32_t>(payload.size()), 0});
-  return std::string(h.begin(), h.end()) + payload;
+  return testsupport::inPacket(wire::kPlayVideo, payload);
 }
 
 // The reader reads a lent picture out of the slot, so the slot must not be read into

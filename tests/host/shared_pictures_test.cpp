@@ -7,12 +7,15 @@
 #include <cstring>
 
 #include "tests/host/tool_streams.h"
+#include "tests/support/in_packet.h"
 #include "wire/picture_file_format.h"
 #include "wire/slot_format.h"
 
 namespace host {
 
 namespace {
+
+using testsupport::playSlotPacket;
 
 // Slots freed by hand, as the bridge's lines would free them.
 class HandFreed : public FreedSlots {
@@ -31,13 +34,6 @@ class HandFreed : public FreedSlots {
 };
 
 constexpr uint64_t kFrame = 16;  // 2x2 pictures
-
-std::string slotPacket(uint32_t slot) {
-  const auto h = wire::encodeInHeader(
-      wire::InHeader{wire::kPacketMagic, wire::kPlaySlot, wire::kPlaySlotBytes, 0});
-  const auto payload = wire::encodePlaySlot(slot);
-  return std::string(h.begin(), h.end()) + std::string(payload.begin(), payload.end());
-}
 
 class SharedPicturesTest : public ::testing::Test {
  protected:
@@ -106,7 +102,7 @@ TEST_F(SharedPicturesTest, ASlotIsReadIntoAgainOnlyOnceTheBridgeFreedIt) {
   EXPECT_EQ(slot(2), picture(2));
   ASSERT_TRUE(sendOne());
   EXPECT_EQ(testsupport::readFile(dir_.file("out")),
-            slotPacket(0) + slotPacket(1) + slotPacket(2) + slotPacket(1) + slotPacket(0));
+            playSlotPacket(0) + playSlotPacket(1) + playSlotPacket(2) + playSlotPacket(1) + playSlotPacket(0));
 }
 
 TEST_F(SharedPicturesTest, NoRoomEverOnceTheBridgesLinesHaveEnded) {

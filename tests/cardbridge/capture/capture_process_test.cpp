@@ -55,7 +55,7 @@ const std::string kQuarterStatus =
     R"({"state":"signal","mode":"Quarter","width":320,"height":180})";
 
 using Finished = bridge::Ended;
-using bridge::readRecord;
+using testsupport::readRecord;
 
 // cardbridge --capture with `args` after it.
 class CaptureProcess : public bridge::BridgeProcess {

@@ -27,6 +27,7 @@ using memfd_file::MemFile;
 using std::chrono::milliseconds;
 using testsupport::ChildOptions;
 using testsupport::ChildResult;
+using testsupport::playSlotPacket;
 
 constexpr int kAllSeals = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL;
 
@@ -35,11 +36,6 @@ std::vector<std::string> withPictureFd(int fd) {
   args.push_back("--picture-fd");
   args.push_back(std::to_string(fd));
   return args;
-}
-
-std::string playSlot(uint32_t slot) {
-  const auto payload = wire::encodePlaySlot(slot);
-  return packet(wire::kPlaySlot, std::string(payload.begin(), payload.end()));
 }
 
 std::string errorLine(const std::string& text) {
@@ -75,7 +71,7 @@ TEST(PictureFileProcessThreadsTest, RefusedFilesEndWithTheirLineAndCodeBeforeThe
     const int fd = c.closed ? 987 : file.fd;
     std::string record;
     const ChildResult result = runWithRecord(bridge::withCards(withPictureFd(fd), scenarioWith()),
-                                             playSlot(0), dir, &record);
+                                             playSlotPacket(0), dir, &record);
     EXPECT_EQ(result.exitCode, 4);
     EXPECT_EQ(result.out, errorLine(c.error));
     EXPECT_EQ(result.err, "");
@@ -90,16 +86,16 @@ TEST(PictureFileProcessThreadsTest, SlotsPlayComeFreeAndBadOnesAreWarnedAbout) {
   Playout run(withPictureFd(file.fd), scenarioWith());
   ASSERT_NE(run.waitRunning(), 0);
 
-  ASSERT_TRUE(run.child().write(playSlot(0)));
+  ASSERT_TRUE(run.child().write(playSlotPacket(0)));
   ASSERT_TRUE(run.waitUntilShown(checksum(picture(40))));
-  ASSERT_TRUE(run.child().write(playSlot(1)));
+  ASSERT_TRUE(run.child().write(playSlotPacket(1)));
   ASSERT_TRUE(run.child().waitForText(wire::freeLine(0) + "\n", kPatience))
       << "slot 0 comes free once slot 1 replaced it and the card let go of its frames";
   EXPECT_NE(ftruncate(file.fd, 0), 0) << "nobody can cut the file short under the bridge";
   ASSERT_TRUE(run.waitUntilShown(checksum(picture(41))));
   file.write(kFrameBytes, picture(44));  // too early: changes the picture being shown
   ASSERT_TRUE(run.waitUntilShown(checksum(picture(44))));
-  ASSERT_TRUE(run.child().write(playSlot(3) + playSlot(1) + packet(6, "abc")));
+  ASSERT_TRUE(run.child().write(playSlotPacket(3) + playSlotPacket(1) + packet(6, "abc")));
   ASSERT_TRUE(run.child().write(packet(1, picture(43))));
   ASSERT_TRUE(run.waitUntilShown(checksum(picture(43))));
   run.child().closeStdin();
@@ -153,8 +149,8 @@ TEST(PictureFileProcessThreadsTest, WentAwayStaysLastBehindWaitingLines) {
   }));
   // Slot 1 taken again and again: one warning line each, far more than the pipe holds;
   // slot 0 comes free behind them.
-  std::string packets = playSlot(0) + playSlot(1);
-  for (int i = 0; i < 1500; ++i) packets += playSlot(1);
+  std::string packets = playSlotPacket(0) + playSlotPacket(1);
+  for (int i = 0; i < 1500; ++i) packets += playSlotPacket(1);
   ASSERT_TRUE(run.child().write(packets));
   ASSERT_TRUE(testsupport::pollUntil(
       [&] { return bridge::aThreadWaitsOnAFullPipe(run.child().pid()); }, kPatience));
@@ -190,7 +186,7 @@ TEST(PictureFileProcessThreadsTest, SlotLinesWithoutTheirThreadHoldUpNoPictureOf
   options.env["ASAN_OPTIONS"] = std::string(asan ? asan : "") + ":verify_asan_link_order=0";
   Playout run(withPictureFd(file.fd), scenarioWith(), options);
 
-  ASSERT_TRUE(run.child().write(playSlot(0)));
+  ASSERT_TRUE(run.child().write(playSlotPacket(0)));
   ASSERT_TRUE(run.waitUntilShown(checksum(picture(60))));
   // Frames in flight still show the slot when an ordinary picture replaces it, so the
   // card's thread lets go of it last, and its free line waits on the full pipe.
@@ -233,7 +229,7 @@ TEST(PictureFileProcessThreadsTest, SyncShowsEverySlotOnceAndHandsItBackOnce) {
   const auto start = std::chrono::steady_clock::now();
   for (uint32_t k = 0; k < kSlots; ++k) {
     std::this_thread::sleep_until(start + std::chrono::nanoseconds(k * kPeriodNs));
-    ASSERT_TRUE(run.child().write(playSlot(k) + packet(2, std::string(3200, '\0'))));
+    ASSERT_TRUE(run.child().write(playSlotPacket(k) + packet(2, std::string(3200, '\0'))));
   }
   ASSERT_TRUE(run.waitUntilShown(checksum(picture(60 + kSlots - 1))));
   const ChildResult result = run.stop().result;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/in_packet.h"
 #include "wire/packet_format.h"
 
 namespace cardbridge {
@@ -30,14 +31,9 @@ Mode tinyMode() {
 }
 constexpr size_t kFrame = 4 * 3 * 4;
 
+// Every packet here carries a reserved word the loop must ignore.
 std::string packet(uint32_t type, const std::string& payload, uint32_t magic = wire::kPacketMagic) {
-  wire::InHeader header;
-  header.magic = magic;
-  header.type = type;
-  header.length = static_cast<uint32_t>(payload.size());
-  header.reserved = 0xDEADBEEF;
-  const auto bytes = wire::encodeInHeader(header);
-  return std::string(bytes.begin(), bytes.end()) + payload;
+  return testsupport::inPacket(wire::InHeader{magic, type, 0, 0xDEADBEEF}, payload);
 }
 
 std::string filled(size_t n, char c) { return std::string(n, c); }

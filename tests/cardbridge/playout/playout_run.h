@@ -1,6 +1,7 @@
 // What the process tests of --run share: the simulated card they play on (a small 60 fps
-// mode and 1080p30), packets and pictures to send, and the card's record read back (its
-// calls and the frames it showed). The bridge itself runs in the process harness,
+// mode and 1080p30), packets and pictures to send (packets by tests/support/in_packet.h),
+// and the card's record read back (tests/support/card_record.h: its calls and the frames
+// it showed). The bridge itself runs in the process harness,
 // tests/cardbridge/bridge_process.h.
 #pragma once
 
@@ -18,6 +19,8 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/cardbridge/bridge_process.h"
+#include "tests/support/card_record.h"
+#include "tests/support/in_packet.h"
 
 namespace playout_run {
 
@@ -57,13 +60,8 @@ inline const std::string kStopped = "{\"state\":\"stopped\"}\n";
 inline const std::string kWentAway =
     "{\"state\":\"error\",\"error\":\"The device went away. Reconnecting\xE2\x80\xA6\"}\n";
 
-inline std::string packet(uint32_t type, const std::string& payload, uint32_t magic = 0x424D5246u) {
-  const uint32_t words[4] = {magic, type, static_cast<uint32_t>(payload.size()), 0};
-  std::string bytes;
-  for (uint32_t w : words) {
-    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>((w >> (8 * i)) & 0xFF));
-  }
-  return bytes + payload;
+inline std::string packet(uint32_t type, const std::string& payload, uint32_t magic = wire::kPacketMagic) {
+  return testsupport::inPacket(wire::InHeader{magic, type, 0, 0}, payload);
 }
 
 // A picture whose bytes depend on `seed`, so each has its own checksum.
@@ -86,14 +84,10 @@ inline int64_t monotonicNs() {
       .count();
 }
 
+// The record's lines, or those of one event; each line not JSON fails the test.
 inline std::vector<json> recordLines(const std::string& path, const std::string& event = "") {
-  std::vector<json> lines;
-  for (const std::string& line : testsupport::splitLines(testsupport::readFile(path))) {
-    json value = json::parse(line, nullptr, false);
-    EXPECT_FALSE(value.is_discarded()) << line;
-    if (event.empty() || value.value("event", "") == event) lines.push_back(value);
-  }
-  return lines;
+  std::vector<json> lines = testsupport::readRecordExpectingJson<json>(path);
+  return event.empty() ? lines : testsupport::recordEvents(lines, event);
 }
 
 // The card's playout calls, in order, as "event field=value ..." without pid and time.
