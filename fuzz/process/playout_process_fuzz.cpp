@@ -45,6 +45,8 @@
 
 #include "cardbridge/playout/input_bound.h"
 #include "tests/support/child_process.h"
+#include "tests/support/in_packet.h"
+#include "wire/packet_format.h"
 
 namespace {
 
@@ -89,13 +91,9 @@ uint64_t mix(uint64_t x) {
   return x ^ (x >> 31);
 }
 
-std::string header(uint32_t type, uint32_t length, uint32_t magic = 0x424D5246u) {
-  const uint32_t words[4] = {magic, type, length, 0};
-  std::string bytes;
-  for (uint32_t w : words) {
-    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>((w >> (8 * i)) & 0xFF));
-  }
-  return bytes;
+// A header as given (the magic too: a wrong one is one of the cases).
+std::string header(uint32_t type, uint32_t length, uint32_t magic = wire::kPacketMagic) {
+  return testsupport::inHeader(wire::InHeader{magic, type, length, 0});
 }
 
 // What the input side may hold (cardbridge/playout/input_bound.h), in kB.
@@ -181,7 +179,7 @@ class Generator {
     const uint64_t end = below(100);
     if (end < 10) {
       c.wrongMagic = true;
-      add(c, {header(1, static_cast<uint32_t>(frame), 0x424D5247u), frame, random_()},
+      add(c, {header(1, static_cast<uint32_t>(frame), wire::kPacketMagic + 1), frame, random_()},
           "wrong magic");
       add(c, {header(1, static_cast<uint32_t>(frame)), frame, random_()}, "then a picture");
     } else if (end < 20) {
