@@ -275,6 +275,14 @@ uint32_t SoundSync::topUp(SoundQueue& queue, uint32_t buffered, int64_t now,
     const int64_t off = median();
     if (off > band) correction = std::min(off, numbers_.step);
     if (off < -band) correction = std::max(off, -numbers_.step);
+    // Silence padded in while the host's sound was late made everything after it that much
+    // later. That is no slide of the frames, so once the offsets show sound late past the
+    // plain band it is taken back at once, up to the silence padded in, rather than over
+    // seconds by the trim.
+    if (padOwedNs_ < now) padOwed_ = 0;
+    if (correction == 0 && padOwed_ > 0 && off > numbers_.band) {
+      correction = std::min({off, padOwed_, numbers_.step});
+    }
   }
 
   int64_t queued = static_cast<int64_t>(queue.size() / ch);
@@ -284,6 +292,7 @@ uint32_t SoundSync::topUp(SoundQueue& queue, uint32_t buffered, int64_t now,
       queue.cutAfterFade(static_cast<size_t>(possible), static_cast<size_t>(numbers_.fade), ch);
       queued -= possible;
       cut_ += possible;
+      padOwed_ = std::max<int64_t>(0, padOwed_ - possible);
       shiftOffsets(-possible);
       // The queue's head moved on by the cut in the host's count, and the sound after the
       // cut kept its count; a mark in the fade or the cut now stands at the head.
@@ -296,6 +305,7 @@ uint32_t SoundSync::topUp(SoundQueue& queue, uint32_t buffered, int64_t now,
   }
   int64_t lead = 0;  // silence ahead of the queued sound
   if (correction < 0) {
+    padOwed_ = 0;  // early already: nothing of the silence is owed
     lead = -correction;
     shiftOffsets(lead);
     if (!starting) silence_ += lead;  // the start's own lead is not counted
@@ -344,7 +354,11 @@ uint32_t SoundSync::topUp(SoundQueue& queue, uint32_t buffered, int64_t now,
   int64_t pad = 0;
   if (held + total < numbers_.lowWater) {
     pad = numbers_.lowWater - held - total;
-    if (started_ && !starting && !hostEnded_) silence_ += pad;
+    if (started_ && !starting && !hostEnded_) {
+      silence_ += pad;
+      padOwed_ += pad;
+      padOwedNs_ = now + kPadOwedNs;
+    }
   }
   total += pad;
   block.assign(static_cast<size_t>(total) * ch, 0);

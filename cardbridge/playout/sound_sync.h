@@ -165,6 +165,8 @@ class SoundSync {
   // arrivals, to a few ppm in half a minute); once they differ by twice that, they are not.
   static constexpr double kAgree = 5e-6;
   static constexpr double kTrimSeconds = 4.0;  // an offset is pulled back over this long
+  // How long silence padded in for late sound may be cut back once the offsets show it.
+  static constexpr int64_t kPadOwedNs = 2'000'000'000;
   static constexpr double kTrimMax = 1500e-6;  // at most this much faster or slower (2.6 cents)
 
   // The resampling ratio for a request now; updates the resampler.
@@ -249,6 +251,9 @@ class SoundSync {
   int64_t lastSoundEndNs_ = 0;  // where the last sound taken from the queue ends, host ns
   int64_t shifted_ = 0;  // sum of every correction so far (cuts less, silence more)
   int64_t cut_ = 0, silence_ = 0;
+  // Silence padded in for sound the host sent late, not yet cut back, and until when it
+  // counts: by then the offsets have long shown what it did.
+  int64_t padOwed_ = 0, padOwedNs_ = 0;
 };
 
 }  // namespace cardbridge

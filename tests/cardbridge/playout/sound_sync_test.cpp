@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace cardbridge {
@@ -170,21 +171,27 @@ struct ModelRun {
     shownAt.emplace(latest, index);
   }
 
+  // Pictures whose sound the host keeps back; it goes with the next picture's sound.
+  std::function<bool(int64_t)> withheld = [](int64_t) { return false; };
+  int64_t soundFrom = 0;  // the first picture whose sound is not sent yet
+
   void send(int64_t picture, int64_t now) {
     sync->picture(now);
     latest = picture;
+    if (withheld(picture)) return;
     std::vector<uint8_t> bytes;
-    for (int64_t f = picture * 800; f < (picture + 1) * 800; ++f) {
+    const int64_t first = std::exchange(soundFrom, picture + 1);
+    for (int64_t f = first * 800; f < (picture + 1) * 800; ++f) {
       for (int c = 0; c < 2; ++c) {
-        const auto v = static_cast<uint16_t>(clicks ? (c == 0 ? clickAt(picture, f % 800) : 0)
+        const auto v = static_cast<uint16_t>(clicks ? (c == 0 ? clickAt(f / 800, f % 800) : 0)
                                                     : code(f, c));
         bytes.push_back(static_cast<uint8_t>(v & 0xFF));
         bytes.push_back(static_cast<uint8_t>(v >> 8));
       }
     }
-    const uint64_t first = queue.appended();
+    const uint64_t at = queue.appended();
     queue.append(bytes.data(), bytes.size());
-    sync->sound(first, now);
+    sync->sound(at, now);
   }
 
   // Runs until `endNs`; picture n is sent at arrival(n).
@@ -217,6 +224,35 @@ struct ModelRun {
     // Block j (from 1) is taken at 10 j ms and plays from then on.
     const int64_t playNs = (at->second / 480 + 1) * 10 * kMs + (at->second % 480) * kMs / 48;
     return (playNs - shown->second * kPeriodNs) * 48 / kMs;
+  }
+
+  // With clicks: each heard click's picture, the card time its sound began at, and that
+  // time less the picture's frame, in card sample frames. Pictures never shown are left out.
+  struct Click {
+    int64_t picture;
+    double playCardNs;
+    double offset;
+  };
+  std::vector<Click> clickOffsets() const {
+    std::vector<Click> found;
+    int64_t next = 0;
+    const double cardFrameNs = 1e9 / 48000;
+    for (size_t i = 1; i + 1 < heard.size(); ++i) {
+      const int16_t v = heard[i];
+      if (v < 7500 || v < heard[i - 1] || v <= heard[i + 1]) continue;
+      // Played frame i plays at card time 10 ms + i sample frames (the first block at 10 ms);
+      // the picture's sound began kClickPeak frames before the peak.
+      const double playCardNs = 10.0 * kMs + static_cast<double>(i - kClickPeak) * cardFrameNs;
+      // Which picture: the next one whose number the click's height matches.
+      int64_t picture = next;
+      while (picture < next + 16 && picture % 16 != pictureModOf(v)) ++picture;
+      next = picture + 1;
+      const auto shown = shownAt.find(picture);
+      if (shown == shownAt.end()) continue;  // never shown: the card is slower than the host
+      found.push_back({picture, playCardNs,
+                       (playCardNs - static_cast<double>(shown->second * kPeriodNs)) / cardFrameNs});
+    }
+    return found;
   }
 
   // Host frames heard in order from the first one on: true when none is missing or
@@ -347,26 +383,13 @@ TEST(SoundSyncTest, CardOffTheHostsClockKeepsEachPicturesSoundOnItWithoutCorrect
     std::vector<double> offsets;
     std::vector<int64_t> pictures;  // which picture each offset is of
     std::vector<double> paths;
-    int64_t next = 0;
-    const double cardFrameNs = 1e9 / 48000;
-    for (size_t i = 1; i + 1 < run.heard.size(); ++i) {
-      const int16_t v = run.heard[i];
-      if (v < 7500 || v < run.heard[i - 1] || v <= run.heard[i + 1]) continue;
-      // Played frame i plays at card time 10 ms + i sample frames (the first block at 10 ms);
-      // the picture's sound began kClickPeak frames before the peak.
-      const double playCardNs =
-          10.0 * kMs + static_cast<double>(i - ModelRun::kClickPeak) * cardFrameNs;
-      // Which picture: the next one whose number the click's height matches.
-      int64_t picture = next;
-      while (picture < next + 16 && picture % 16 != ModelRun::pictureModOf(v)) ++picture;
-      next = picture + 1;
-      const auto shown = run.shownAt.find(picture);
-      if (shown == run.shownAt.end()) continue;  // never shown: the card is slower than the host
-      offsets.push_back((playCardNs - static_cast<double>(shown->second * kPeriodNs)) / cardFrameNs);
-      pictures.push_back(picture);
+    for (const ModelRun::Click& click : run.clickOffsets()) {
+      offsets.push_back(click.offset);
+      pictures.push_back(click.picture);
       // Its path from the host's write to the card's play, in host sample frames: what
       // drifts when the sound walks off its pictures.
-      paths.push_back(static_cast<double>(run.hostAt(playCardNs) - arrival(picture)) * 48 / kMs);
+      paths.push_back(static_cast<double>(run.hostAt(click.playCardNs) - arrival(click.picture)) *
+                      48 / kMs);
     }
     ASSERT_GT(offsets.size(), static_cast<size_t>(kPictures * (1 - std::abs(ppm) * 1e-6) - 20));
     // The sound's path settles once the frames have swept a period past the pictures (the
@@ -389,6 +412,36 @@ TEST(SoundSyncTest, CardOffTheHostsClockKeepsEachPicturesSoundOnItWithoutCorrect
     (void)startSilence;
     EXPECT_EQ(run.sync->cutFrames(), 0);
     EXPECT_EQ(run.sync->silenceFrames(), 0);
+  }
+}
+
+// The same card, and a host that now and then keeps its sound back for four pictures and
+// sends it with the fifth: the card runs short and silence is padded in, which puts the
+// sound after it that much late. Once the offsets show it, it is cut back at once, no more
+// than the silence, instead of waiting for the trim; the sound stays within the frames'
+// slide of its pictures.
+TEST(SoundSyncTest, SilenceForSoundSentLateIsCutBackOnACardOffTheHostsClock) {
+  for (const double ppm : {300.0, -300.0}) {
+    SCOPED_TRACE(ppm);
+    ModelRun run(ppm, true);
+    // From 40 s on (once the rates are measured), every four seconds.
+    run.withheld = [](int64_t n) { return n >= 40 * 60 && n % 240 < 4; };
+    const auto arrival = [&](int64_t n) { return 50 * kMs + n * kPeriodNs; };
+    constexpr int64_t kPictures = 100 * 60;
+    run.play(kPictures, arrival, arrival(kPictures - 1) + 10 * kMs);
+    EXPECT_GT(run.sync->silenceFrames(), 0) << "the card ran short";
+    EXPECT_GT(run.sync->cutFrames(), 0);
+    EXPECT_LE(run.sync->cutFrames(), run.sync->silenceFrames()) << "no more cut than padded";
+    int64_t judged = 0;
+    for (const ModelRun::Click& click : run.clickOffsets()) {
+      // A second after each late sound, from the first one on.
+      if (click.picture < 40 * 60 || click.picture % 240 < 60) continue;
+      ++judged;
+      EXPECT_NEAR(click.offset, static_cast<double>(run.numbers.period) / 2,
+                  static_cast<double>(run.numbers.period) + 48)
+          << "picture " << click.picture;
+    }
+    EXPECT_GT(judged, 2000);
   }
 }
 
