@@ -22,4 +22,9 @@ class OwnerWatch {
 
 std::unique_ptr<OwnerWatch> watchOwner(pid_t pid);
 
+// For the platform sides (owner_watch.cpp): a process already ended when it was looked for,
+// and the plain probe where no hold can be had.
+std::unique_ptr<OwnerWatch> endedOwner();
+std::unique_ptr<OwnerWatch> probedOwner(pid_t pid);
+
 }  // namespace tvsender

@@ -1,7 +1,6 @@
 // The Linux side: a process descriptor (pidfd_open), which becomes readable when the
 // process ends, before anyone reaps it.
 #include <poll.h>
-#include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -28,21 +27,6 @@ class DescriptorWatch : public OwnerWatch {
   const int fd_;
 };
 
-class EndedWatch : public OwnerWatch {
- public:
-  bool gone() override { return true; }
-};
-
-class ProbeWatch : public OwnerWatch {
- public:
-  explicit ProbeWatch(pid_t pid) : pid_(pid) {}
-  // Signal 0 only asks whether the process exists and may be signalled.
-  bool gone() override { return kill(pid_, 0) != 0; }
-
- private:
-  const pid_t pid_;
-};
-
 }  // namespace
 
 std::unique_ptr<OwnerWatch> watchOwner(pid_t pid) {
@@ -53,10 +37,10 @@ std::unique_ptr<OwnerWatch> watchOwner(pid_t pid) {
       // The descriptor is close-on-exec from the start.
       return std::make_unique<DescriptorWatch>(static_cast<int>(fd));
     }
-    if (errno == ESRCH) return std::make_unique<EndedWatch>();
+    if (errno == ESRCH) return endedOwner();
   }
 #endif
-  return std::make_unique<ProbeWatch>(pid);
+  return probedOwner(pid);
 }
 
 }  // namespace tvsender

@@ -1,7 +1,6 @@
 // The macOS side: a kqueue with a process event (EVFILT_PROC, NOTE_EXIT) registered for
 // the host. The kernel refuses to register one for a process that has already ended, a
 // zombie included, and then the host is gone.
-#include <signal.h>
 #include <sys/event.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -34,21 +33,6 @@ class QueueWatch : public OwnerWatch {
   bool ended_ = false;
 };
 
-class EndedWatch : public OwnerWatch {
- public:
-  bool gone() override { return true; }
-};
-
-class ProbeWatch : public OwnerWatch {
- public:
-  explicit ProbeWatch(pid_t pid) : pid_(pid) {}
-  // Signal 0 only asks whether the process exists and may be signalled.
-  bool gone() override { return kill(pid_, 0) != 0; }
-
- private:
-  const pid_t pid_;
-};
-
 }  // namespace
 
 std::unique_ptr<OwnerWatch> watchOwner(pid_t pid) {
@@ -60,10 +44,10 @@ std::unique_ptr<OwnerWatch> watchOwner(pid_t pid) {
       if (kevent(queue, &change, 1, nullptr, 0, nullptr) == 0) return std::make_unique<QueueWatch>(queue);
       int why = errno;
       close(queue);
-      if (why == ESRCH) return std::make_unique<EndedWatch>();
+      if (why == ESRCH) return endedOwner();
     }
   }
-  return std::make_unique<ProbeWatch>(pid);
+  return probedOwner(pid);
 }
 
 }  // namespace tvsender
