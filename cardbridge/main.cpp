@@ -2,13 +2,13 @@
 // per run, chosen from the command line; the mode's result is the exit code.
 #include <unistd.h>
 
+#include "base/autorelease_pool.h"
 #include "base/std_streams.h"
 #include "cardbridge/channel.h"
 #include "cardbridge/cli.h"
 #include "cardbridge/exit_codes.h"
 #include "cardbridge/modes.h"
 #include "cardbridge/status_texts.h"
-#include "decklink/autorelease_pool.h"
 #include "decklink/binding.h"
 
 namespace cardbridge {
@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
   // The card API hands out runtime objects that expect a pool around everything.
   int result;
   {
-    AutoreleasePool pool;
+    base::AutoreleasePool pool;
     result = cardbridge::dispatch(argc, argv);
   }
   if (result < 0) {

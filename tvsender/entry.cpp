@@ -2,10 +2,10 @@
 
 #include <memory>
 
+#include "base/autorelease_pool.h"
 #include "tvsender/controller.h"
 #include "tvsender/exit_codes.h"
 #include "tvsender/launch_args.h"
-#include "tvsender/platform/autorelease_pool.h"
 #include "tvsender/say.h"
 #include "tvsender/status_texts.h"
 
@@ -19,7 +19,7 @@ int runEntry(platform::Platform& platform, const std::vector<std::string>& args)
   {
     // What set-up makes before the event loop runs is made in a pool of its own; the loop
     // brings its own pools.
-    platform::AutoreleasePool pool;
+    base::AutoreleasePool pool;
     std::optional<LaunchArgs> parsed = parseLaunchArgs(args);
     if (!parsed) {
       // Nothing else exists yet, and nothing else is created on this path.

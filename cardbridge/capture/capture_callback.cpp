@@ -3,13 +3,13 @@
 #include <climits>
 #include <string>
 
+#include "base/autorelease_pool.h"
 #include "cardbridge/capture/heartbeat.h"
 #include "cardbridge/channel.h"
 #include "cardbridge/convert/rgba_convert.h"
 #include "cardbridge/mono_clock.h"
 #include "cardbridge/status_texts.h"
 #include "cardbridge/text.h"
-#include "decklink/autorelease_pool.h"
 #include "decklink/newest_revision.h"
 #include "wire/packet_format.h"
 
@@ -45,7 +45,7 @@ ULONG Capture::Release() {
 HRESULT Capture::VideoInputFormatChanged(BMDVideoInputFormatChangedEvents,
                                          IDeckLinkDisplayMode* newMode,
                                          BMDDetectedVideoInputFormatFlags) {
-  const AutoreleasePool pool;
+  const base::AutoreleasePool pool;
   if (!newMode) return S_OK;
   const BMDDisplayMode mode = newMode->GetDisplayMode();
   // The picture stays 8-bit YUV whatever the card detected; the conversion expects it.
@@ -74,7 +74,7 @@ HRESULT Capture::VideoInputFormatChanged(BMDVideoInputFormatChangedEvents,
 
 HRESULT Capture::VideoInputFrameArrived(IDeckLinkVideoInputFrame* videoFrame,
                                         IDeckLinkAudioInputPacket* audioPacket) {
-  const AutoreleasePool pool;
+  const base::AutoreleasePool pool;
   // Every call is a sign of life, picture or not.
   capLast.store(io_.now());
 

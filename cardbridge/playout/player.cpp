@@ -1,8 +1,8 @@
 #include "cardbridge/playout/player.h"
 
+#include "base/autorelease_pool.h"
 #include "cardbridge/playout/clock_line.h"
 #include "cardbridge/playout/picture_buffer.h"
-#include "decklink/autorelease_pool.h"
 #include "decklink/newest_revision.h"
 
 #include <algorithm>
@@ -142,7 +142,7 @@ void Player::fillFrame(Buffer* buffer, int32_t rowBytes) {
 
 HRESULT Player::ScheduledFrameCompleted(IDeckLinkVideoFrame*,
                                         BMDOutputFrameCompletionResult result) {
-  const AutoreleasePool pool;
+  const base::AutoreleasePool pool;
   const int64_t now = now_();
   shared_.lastCompletionMs.store(now / 1000000);
   if (result == bmdOutputFrameDisplayedLate || result == bmdOutputFrameDropped) {
@@ -171,7 +171,7 @@ HRESULT Player::ScheduledFrameCompleted(IDeckLinkVideoFrame*,
 HRESULT Player::ScheduledPlaybackHasStopped() { return S_OK; }
 
 HRESULT Player::RenderAudioSamples(bool) {
-  const AutoreleasePool pool;
+  const base::AutoreleasePool pool;
   if (!audioOn_.load()) return S_OK;
   uint32_t buffered = 0;
   output_.GetBufferedAudioSampleFrameCount(&buffered);

@@ -1,5 +1,9 @@
 // Platforms without an object runtime: nothing to push or pop.
-#include "decklink/autorelease_pool.h"
+#include "base/autorelease_pool.h"
+
+namespace base {
 
 AutoreleasePool::AutoreleasePool() : token_(nullptr) {}
 AutoreleasePool::~AutoreleasePool() { (void)token_; }
+
+}  // namespace base
