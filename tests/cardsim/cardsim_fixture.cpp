@@ -76,6 +76,16 @@ ScenarioFile::~ScenarioFile() {
   std::remove(path_.c_str());
 }
 
+void expectRefused(const std::string& text, const std::string& reason) {
+  ScenarioFile scenario(text);
+  testing::internal::CaptureStderr();
+  IDeckLinkIterator* iterator = entry()();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(iterator, nullptr);
+  if (iterator) iterator->Release();
+  EXPECT_EQ(err, "cardsim: scenario " + scenario.path() + ": " + reason + "\n");
+}
+
 void ScenarioFile::rewrite(const std::string& text) {
   std::ofstream(path_, std::ios::binary | std::ios::trunc) << text;
 }

@@ -77,6 +77,10 @@ class ScenarioFile {
   std::string path_;
 };
 
+// A scenario the library must refuse: with `text` as the scenario, the iterator entry
+// gives nothing and standard error holds exactly the scenario's path and `reason`.
+void expectRefused(const std::string& text, const std::string& reason);
+
 // Names a fresh record file in CARDSIM_RECORD until destroyed; read by
 // tests/support/card_record.h, the card having finished each line.
 class RecordFile {

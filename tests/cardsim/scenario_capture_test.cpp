@@ -96,13 +96,7 @@ TEST_F(ScenarioCaptureTest, BadKeysAreRefusedWithTheReason) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    ScenarioFile scenario(std::string(c.text));
-    testing::internal::CaptureStderr();
-    IDeckLinkIterator* iterator = entry()();
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(iterator, nullptr);
-    if (iterator) iterator->Release();
-    EXPECT_EQ(err, "cardsim: scenario " + scenario.path() + ": " + c.reason + "\n");
+    expectRefused(std::string(c.text), c.reason);
   }
 }
 

@@ -63,13 +63,7 @@ TEST_F(ScenarioClockTest, MistakesAreRefusedWithTheReason) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.clock);
-    ScenarioFile scenario(std::string(R"({"cards": [{"clock": )") + c.clock + "}]}");
-    testing::internal::CaptureStderr();
-    IDeckLinkIterator* iterator = entry()();
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(iterator, nullptr);
-    if (iterator) iterator->Release();
-    EXPECT_EQ(err, "cardsim: scenario " + scenario.path() + ": " + c.reason + "\n");
+    expectRefused(std::string(R"({"cards": [{"clock": )") + c.clock + "}]}", c.reason);
   }
 }
 

@@ -40,13 +40,7 @@ TEST_F(ScenarioPlayoutTest, MistakesAreRefusedWithTheReason) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.playout);
-    ScenarioFile scenario(std::string(R"({"cards": [{"playout": )") + c.playout + "}]}");
-    testing::internal::CaptureStderr();
-    IDeckLinkIterator* iterator = entry()();
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(iterator, nullptr);
-    if (iterator) iterator->Release();
-    EXPECT_EQ(err, "cardsim: scenario " + scenario.path() + ": " + c.reason + "\n");
+    expectRefused(std::string(R"({"cards": [{"playout": )") + c.playout + "}]}", c.reason);
   }
 }
 
